@@ -1,0 +1,49 @@
+#pragma once
+// The narrow interface every host implements. The core reaches the outside world
+// (clock, keyboard, display) only through this, so a headless host can replay a day
+// deterministically and a desktop host can sleep instead of spinning.
+#include <cstdint>
+#include <optional>
+
+namespace korval {
+
+class Framebuffer;
+
+// Local wall-clock date and time of day. secondsOfDay is in [0, 86400).
+struct LocalTime {
+    int year = 1993;
+    int month = 1;
+    int day = 1;
+    long double secondsOfDay = 0;
+};
+
+// One key as typed: either a character (code page 437 code, ch != 0) or an
+// extended key without a character (ch == 0, scan = the PC scan code).
+struct KeyPress {
+    unsigned char ch = 0;
+    unsigned char scan = 0;
+};
+
+// PC scan codes of the extended keys the program and its line input know.
+namespace scan {
+inline constexpr unsigned char F1 = 59, F10 = 68, Home = 71, Up = 72, PageUp = 73, Left = 75,
+                               Right = 77, End = 79, Down = 80, PageDown = 81, Ins = 82, Del = 83,
+                               CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117;
+}
+
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual LocalTime now() = 0;                    // wall date and time of day, >= 1/100 s
+    virtual std::optional<KeyPress> takeKey() = 0;  // next queued key; never blocks
+    virtual void present(const Framebuffer&) = 0;   // show the latest picture
+    virtual void idleUntil(LocalTime deadline) = 0; // sleep until deadline or an input event
+};
+
+// Thrown by a host (or by the program's end) to end the process with a status.
+// It is not a run-time failure: nothing in the program catches it.
+struct ProgramExit {
+    int status = 0;
+};
+
+} // namespace korval

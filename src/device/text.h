@@ -1,0 +1,23 @@
+#pragma once
+// Text output on the graphics screen through the 80 x 30 text cursor.
+#include <string_view>
+
+#include "device/draw.h"
+#include "device/numbers.h"
+
+namespace korval {
+
+inline constexpr int TEXT_ROWS = 30;
+inline constexpr int TEXT_COLS = 80;
+
+enum class EndLine { No, Yes };
+
+void locate(Screen& s, int row, int col);                 // code 5 outside the grid
+void printText(Screen& s, std::string_view text, EndLine end);
+void printNumber(Screen& s, Number n, EndLine end);
+void printPictured(Screen& s, std::string_view picture, Number n, EndLine end);
+void endLine(Screen& s);                                   // scrolls rows 1..29 from row 29 or 30
+void drawCharAt(Screen& s, int row, int col, unsigned char ch, int color);  // one opaque cell
+void putChar(Screen& s, unsigned char ch);                 // at the cursor, with the pending-column rule
+
+} // namespace korval

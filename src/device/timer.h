@@ -1,0 +1,35 @@
+#pragma once
+// The time of day stepping like the PC system clock: 1193180 / 65536 steps a second,
+// read as hours, minutes, seconds and hundredths. Steps are counted from the first
+// reading, so a host that starts on an exact time keeps reading that time until the
+// first step.
+#include "device/host.h"
+
+namespace korval {
+
+inline constexpr long double TIMER_STEP = 65536.0L / 1193180.0L;
+
+// Days since 1970-01-01 of a civil date, and back.
+long long daysFromCivil(int year, int month, int day);
+void civilFromDays(long long days, int& year, int& month, int& day);
+
+class Timer {
+public:
+    explicit Timer(Host& host);
+
+    struct Reading {
+        long long step;       // steps since the first reading
+        int year, month, day;
+        long centiseconds;    // hundredths since midnight, 0..8639999
+    };
+    Reading read();                       // samples the host clock
+    LocalTime stepTime(long long step) const;  // wall time at which a step begins
+
+private:
+    Host& host_;
+    long double origin_;  // absolute seconds of the first reading
+};
+
+float timerValue(const Timer::Reading& r);
+
+} // namespace korval
