@@ -29,6 +29,7 @@ private:
     std::FILE* file_ = nullptr;
     bool writing_ = false;
     bool writeFailed_ = false;
+    bool wroteLine_ = false;
     std::string target_;
     std::string temporary_;
 };

@@ -1,0 +1,57 @@
+#include "clock/cars.h"
+
+#include "clock/panels.h"
+#include "device/arith.h"
+#include "device/text.h"
+
+namespace korval {
+
+namespace {
+
+void printScreenfulStatistics(Program& p) {
+    Device& d = p.dev;
+    Screen& s = d.screen;
+    d.step([&] { locate(s, 21, 42); });
+    d.step([&] { printNumber(s, Number::int16(p.carCount), EndLine::No); });
+    d.step([&] { printText(s, "Cars in", EndLine::No); });
+    d.step([&] { printNumber(s, Number::single(storeSingle(floorOf(p.screenfulSeconds))), EndLine::No); });
+    d.step([&] { printText(s, "seconds.     ", EndLine::Yes); });
+    d.step([&] { locate(s, 22, 43); });
+    d.step([&] {
+        const float perHour = storeSingle(floorOf(storeSingle(divide(72000, p.screenfulSeconds))));
+        printPictured(s, "##,###", Number::single(perHour), EndLine::No);
+    });
+    d.step([&] { printText(s, " Cars per hour   ", EndLine::Yes); });
+}
+
+} // namespace
+
+void advanceCars(Program& p) {
+    Device& d = p.dev;
+    if (!(p.currentDebt > p.nextCarThreshold)) return;
+    d.step([&] { p.nextCarThreshold = storeDouble(Ext{p.currentDebt} + (9 * Ext{p.tickIncrement} - 1)); });
+    if (p.carX == 263 && p.carY == 68) drawCarPanel(p);
+    d.step([&] { p.carCount = static_cast<std::int16_t>(p.carCount + 1); });
+    d.step([&] { p.carChoice = storeInt16(floorOf(Ext{d.randomUnit()} * 6) + 1); });
+    d.step([&] {
+        putBlock(d.screen, {roundCoordinate(p.carX), p.carY}, p.carSprites.at(static_cast<std::size_t>(p.carChoice)),
+                 BlockMode::Xor);
+    });
+    d.step([&] { p.carX = storeSingle(Ext{p.carX} + 90); });
+    if (!(p.carX > 533)) return;
+    d.step([&] { p.carX = 263; });
+    d.step([&] { p.carY = static_cast<std::int16_t>(p.carY + 50); });
+    if (!(p.carY > 275)) return;
+    d.step([&] { p.screenfulCount = static_cast<std::int16_t>(p.screenfulCount + 1); });
+    if (p.screenfulCount == 2) {
+        d.step([&] { p.screenfulCount = 0; });
+        d.step([&] { p.pendingKey = "T"; });
+    }
+    d.step([&] { p.carY = 68; });
+    d.step([&] { p.screenfulSeconds = storeSingle(Ext{d.timerSeconds()} - Ext{p.screenfulStart}); });
+    d.step([&] { p.screenfulStart = d.timerSeconds(); });
+    printScreenfulStatistics(p);
+    d.step([&] { p.carCount = 0; });
+}
+
+} // namespace korval

@@ -1,0 +1,118 @@
+#include "clock/panels.h"
+
+#include <string>
+
+#include "device/arith.h"
+#include "device/text.h"
+
+namespace korval {
+
+namespace {
+constexpr float DAYS_PER_MONTH = 30.41666f;
+constexpr std::int32_t SECONDS_PER_YEAR = 31536000;
+constexpr float TICK_SECONDS = 0.11f;
+
+int digitsAt(const std::string& text, std::size_t at) {
+    int v = 0;
+    for (std::size_t i = at; i < at + 2 && i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') break;
+        v = v * 10 + (text[i] - '0');
+    }
+    return v;
+}
+
+struct Fill {
+    Point a, b;
+    int color;
+};
+
+void fillAll(Program& p, std::initializer_list<Fill> fills) {
+    for (const Fill& f : fills) p.dev.step([&] { fillBox(p.dev.screen, f.a, f.b, f.color); });
+}
+} // namespace
+
+void computeClock(Program& p) {
+    Device& d = p.dev;
+    Screen& s = d.screen;
+    std::int16_t monthIndex = 0;
+    std::int16_t dayCount = 0;
+    std::int32_t yearDigits = 0;
+    double growth = 0;
+    std::string date;
+    float t = 0;
+
+    d.step([&] { setColor(s, 10); });
+    d.step([&] { date = d.dateText(); });
+    d.step([&] { monthIndex = storeInt16(digitsAt(date, 0)); });
+    d.step([&] { yearDigits = storeInt32(digitsAt(date, 8)); });
+    d.step([&] { dayCount = storeInt16(digitsAt(date, 3)); });
+    // October 1992 is month 0 of the fiscal year; the three tests are independent.
+    d.step([&] { if (yearDigits == 92 && monthIndex > 9) monthIndex = storeInt16(Ext{monthIndex} - 10); });
+    d.step([&] { if (yearDigits == 93) monthIndex = storeInt16(Ext{monthIndex} + 2); });
+    d.step([&] { if (yearDigits == 94) monthIndex = storeInt16(Ext{monthIndex} + 14); });
+    d.step([&] { dayCount = storeInt16(Ext{dayCount} + Ext{monthIndex} * Ext{DAYS_PER_MONTH}); });
+    d.step([&] { t = d.timerSeconds(); });
+    d.step([&] {
+        const std::int32_t daySeconds = storeInt32(Ext{dayCount} * 86400);
+        growth = storeDouble((Ext{t} + Ext{daySeconds}) * Ext{p.deficit} / Ext{SECONDS_PER_YEAR});
+    });
+    d.step([&] { p.currentDebt = storeDouble(Ext{p.startDebt} + Ext{growth}); });
+    d.step([&] { p.nextCarThreshold = storeDouble(Ext{p.currentDebt} + 15000); });
+    d.step([&] { p.tickIncrement = storeDouble(Ext{p.deficit} / Ext{SECONDS_PER_YEAR} * Ext{TICK_SECONDS}); });
+    d.step([&] { p.perTaxpayer = storeSingle(divide(p.currentDebt, p.taxpayers)); });
+    d.step([&] { locate(s, 9, 5); });
+    d.step([&] { printText(s, "Debt Burden per Taxpayer", EndLine::Yes); });
+    d.step([&] { p.population = POPULATION; });
+    drawLowerRightFrame(p);
+    d.step([&] { p.perCapita = storeSingle(divide(p.currentDebt, p.population)); });
+    printPerCapitaLine(p);
+    d.step([&] { setColor(s, 14); });
+}
+
+void printPerCapitaLine(Program& p) {
+    Device& d = p.dev;
+    Screen& s = d.screen;
+    d.step([&] { locate(s, 25, 38); });
+    d.step([&] { printText(s, "Debt Burden per Capita = ", EndLine::No); });
+    d.step([&] { printPictured(s, "$##,###.##", Number::single(p.perCapita), EndLine::Yes); });
+}
+
+void printLiveFigures(Program& p) {
+    Device& d = p.dev;
+    Screen& s = d.screen;
+    d.step([&] { locate(s, 12, 12); });
+    d.step([&] {
+        const double perTaxpayerNow = storeDouble(divide(p.currentDebt, p.taxpayers));
+        printPictured(s, "$##,###.##", Number::dbl(perTaxpayerNow), EndLine::Yes);
+    });
+    d.step([&] { locate(s, 6, 7); });
+    d.step([&] { printPictured(s, "$#,###,###,###,###.##", Number::dbl(p.currentDebt), EndLine::Yes); });
+}
+
+void drawFigureFrames(Program& p) {
+    Device& d = p.dev;
+    Screen& s = d.screen;
+    fillAll(p, {{{24, 60}, {237, 116}, 9}, {{34, 70}, {227, 106}, 13}, {{45, 80}, {222, 99}, 4},
+                {{43, 78}, {218, 95}, 0}});
+    d.step([&] { drawBox(s, {43, 78}, {219, 96}, 2); });
+    fillAll(p, {{{24, 156}, {237, 212}, 9}, {{34, 166}, {227, 202}, 13}, {{83, 176}, {175, 195}, 4},
+                {{81, 174}, {171, 191}, 0}});
+    d.step([&] { drawBox(s, {81, 174}, {172, 192}, 2); });
+}
+
+void clearLowerArea(Program& p) { fillAll(p, {{{0, 300}, {635, 479}, 0}, {{0, 220}, {249, 479}, 0}}); }
+
+void drawLowerRightFrame(Program& p) {
+    fillAll(p, {{{258, 302}, {635, 459}, 0}, {{261, 307}, {612, 446}, 3}, {{264, 310}, {609, 443}, 0}});
+}
+
+void drawCarPanel(Program& p) {
+    fillAll(p, {{{250, 55}, {620, 300}, 3}, {{254, 59}, {616, 295}, 8}});
+    Device& d = p.dev;
+    d.step([&] { locate(d.screen, 25, 38); });
+    d.step([&] { setColor(d.screen, 14); });
+    d.step([&] { printText(d.screen, "Debt Burden per Capita = ", EndLine::No); });
+    d.step([&] { printPictured(d.screen, "$##,###.##", Number::single(p.perCapita), EndLine::Yes); });
+}
+
+} // namespace korval

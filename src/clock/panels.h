@@ -1,0 +1,21 @@
+#pragma once
+// The clock model and the main screen's drawing pieces that other screens reuse: the
+// two framed figure fields, the car panel, the lower-right frame, the lower text area.
+#include "program.h"
+
+namespace korval {
+
+// Turns the figures, today's date and the time of day into the live state, and prints
+// the per-taxpayer label and the per-capita line. Leaves the colour at 14.
+void computeClock(Program& p);
+
+void printLiveFigures(Program& p);
+void drawFigureFrames(Program& p);
+void clearLowerArea(Program& p);
+void drawLowerRightFrame(Program& p);
+void drawCarPanel(Program& p);
+
+// The per-capita line at row 25, column 38 in the current colour.
+void printPerCapitaLine(Program& p);
+
+} // namespace korval
