@@ -1,0 +1,91 @@
+#include "graphics/chart.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "device/draw.h"
+#include "device/text.h"
+
+namespace korval {
+
+namespace {
+
+struct Bar {
+    int left;
+    int top;
+    int color;
+};
+
+constexpr int BAR_BOTTOM = 427;   // the row above the frame's bottom edge
+constexpr int BAR_WIDTH = 6;
+
+// In drawing order: the historical years (1984 before 1982), then the worst-case
+// projections, then the conservative ones over their lower parts.
+constexpr Bar BARS[] = {
+    {30, 412, 14},  {76, 397, 14},  {53, 406, 14},  {100, 386, 14}, {125, 377, 14},
+    {150, 366, 14}, {173, 349, 14}, {197, 318, 13}, {220, 275, 13}, {243, 222, 13},
+    {197, 326, 4},  {220, 296, 4},  {243, 259, 4},
+};
+
+constexpr int GRID_ROWS[] = {248, 408, 388, 368, 348, 328, 308, 288, 268};
+
+constexpr int MARKER_LEFT = 185;
+constexpr int MARKER_RIGHT = 190;
+constexpr int MARKER_BOTTOM = 349;
+
+// One pixel per full $33 1/3 billion of growth. The clamp only keeps an absurd debt
+// from overflowing the conversion and keeps the box corners 16-bit; such a box lies
+// far off the screen either way.
+int markerRise(const Program& p) {
+    const double rise = std::floor((p.currentDebt - p.startDebt) * 3.0 / 100000000000.0);
+    if (std::isnan(rise)) return 0;
+    return static_cast<int>(std::clamp(rise, -20000.0, 20000.0));
+}
+
+} // namespace
+
+void drawDebtChart(Program& p) {
+    Screen& s = p.dev.screen;
+    setColor(s, 10);
+
+    for (int n = 1; n <= 9; ++n) putBlock(s, {8, 421 - 20 * n}, p.digitGlyphs[n], BlockMode::Or);
+    putBlock(s, {0, 221}, p.digitGlyphs[10], BlockMode::Or);
+
+    locate(s, 29, 4);
+    fillBox(s, {12, 452}, {18, 458}, 4);
+    printText(s, "= Conservative,", EndLine::No);
+    locate(s, 29, 21);
+    fillBox(s, {147, 452}, {153, 458}, 13);
+    printText(s, "= Worst Case", EndLine::No);
+
+    locate(s, 28, 1);
+    printText(s, "FY 80 82 84 86 88 90 92 94 96 98", EndLine::Yes);
+
+    drawBox(s, {20, 228}, {249, 428}, 10);
+    fillBox(s, {21, 229}, {248, 427}, 8);
+
+    for (int y : GRID_ROWS) drawLine(s, {20, y}, {249, y});
+
+    for (const Bar& b : BARS) fillBox(s, {b.left, b.top}, {b.left + BAR_WIDTH - 1, BAR_BOTTOM}, b.color);
+
+    // Printed last: its opaque cells lay a black band across the plot.
+    locate(s, 18, 5);
+    printText(s, "< Trillions of Dollars", EndLine::Yes);
+
+    setColor(s, 14);
+}
+
+void stepDebtMarker(Program& p) {
+    Screen& s = p.dev.screen;
+    const int k = markerRise(p);
+    if (p.markerLit == 0) {
+        fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 2 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, 15);
+        p.markerLit = 1;
+    } else {
+        // One row taller than the lit box, so a marker that rose by a row is covered too.
+        fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 3 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, 8);
+        p.markerLit = 0;
+    }
+}
+
+} // namespace korval
