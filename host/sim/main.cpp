@@ -1,1 +1,25 @@
-int main() { return 0; }
+// korval-sim: the program on a virtual clock with scripted keys, for tests and
+// screenshots. See --help.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/options.h"
+#include "sim/run.h"
+
+int main(int argc, char** argv) {
+    using namespace korval::sim;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const CommandLine cl = parseCommandLine(args, realLocalNow());
+    if (!cl.ok()) {
+        std::fprintf(stderr, "korval-sim: %s (see --help)\n", cl.error.c_str());
+        return 2;
+    }
+    if (cl.help) {
+        std::fputs(usageText(), stdout);
+        return 0;
+    }
+    const SimResult result = runSimulation(cl.options);
+    if (!result.error.empty()) std::fprintf(stderr, "korval-sim: %s\n", result.error.c_str());
+    return result.status;
+}

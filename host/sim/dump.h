@@ -1,0 +1,56 @@
+#pragma once
+// Reading the screen back as text: each 8 x 16 cell is matched against the font's
+// glyphs, so tests can compare what the program shows without comparing pixels.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "device/font.h"
+#include "device/framebuffer.h"
+
+namespace korval::sim {
+
+inline constexpr int DUMP_ROWS = 30;
+inline constexpr int DUMP_COLS = 80;
+inline constexpr const char* UNREADABLE = "\u2592";   // a cell that is no single glyph
+
+// Glyph pattern -> code. Blank glyphs are left out (a blank cell is a space); where
+// several codes share a pattern, printable ASCII wins, then 250 (the middle dot the
+// program draws with), then the lowest code.
+class GlyphIndex {
+public:
+    explicit GlyphIndex(const std::array<Glyph, 256>& font);
+    std::optional<unsigned char> find(const Glyph& pattern) const;
+
+private:
+    struct Hash {
+        std::size_t operator()(const Glyph& g) const;
+    };
+    std::unordered_map<Glyph, unsigned char, Hash> codes_;
+};
+
+const GlyphIndex& fontIndex();   // of FONT_8X16, built on first use
+
+struct Cell {
+    enum class Kind { Blank, Glyph, Other } kind = Kind::Blank;
+    unsigned char code = 32;   // for Glyph
+    int color = 0;             // the glyph's colour, or the most frequent nonzero colour
+};
+
+// row 0..29, col 0..79.
+Cell readCell(const Framebuffer& fb, int row, int col, const GlyphIndex& index = fontIndex());
+
+// 30 lines of 80 characters in UTF-8, without line ends.
+std::vector<std::string> decodeText(const Framebuffer& fb, const GlyphIndex& index = fontIndex());
+// 30 lines of 80 characters: '.' for a blank cell, else the colour as a hex digit 0-9a-f.
+std::vector<std::string> decodeColors(const Framebuffer& fb, const GlyphIndex& index = fontIndex());
+
+// Each line followed by "\n"; path "-" is standard output.
+bool writeLines(const std::vector<std::string>& lines, const std::string& path);
+// path "-" is standard output.
+bool writePicture(const Framebuffer& fb, const std::string& path);
+
+} // namespace korval::sim

@@ -1,0 +1,186 @@
+#include "sim/options.h"
+
+#include <chrono>
+#include <ctime>
+#include <optional>
+#include <string_view>
+
+namespace korval::sim {
+
+namespace {
+
+// A field of digits only, with a length in [minLength, maxLength].
+std::optional<int> digits(std::string_view s, std::size_t minLength, std::size_t maxLength) {
+    if (s.size() < minLength || s.size() > maxLength) return std::nullopt;
+    int v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int daysInMonth(int year, int month) {
+    static constexpr int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : DAYS[month - 1];
+}
+
+// MM-DD-YYYY, the pattern the program itself shows dates in.
+bool parseDate(std::string_view s, LocalTime& t) {
+    const auto a = s.find('-');
+    const auto b = a == std::string_view::npos ? a : s.find('-', a + 1);
+    if (b == std::string_view::npos) return false;
+    const auto month = digits(s.substr(0, a), 1, 2);
+    const auto day = digits(s.substr(a + 1, b - a - 1), 1, 2);
+    const auto year = digits(s.substr(b + 1), 4, 4);
+    if (!month || !day || !year || *year < 1 || *month < 1 || *month > 12) return false;
+    if (*day < 1 || *day > daysInMonth(*year, *month)) return false;
+    t.year = *year;
+    t.month = *month;
+    t.day = *day;
+    return true;
+}
+
+// HH:MM:SS[.hh]; the fraction is decimal, so .5 is half a second.
+bool parseTime(std::string_view s, LocalTime& t) {
+    const auto a = s.find(':');
+    const auto b = a == std::string_view::npos ? a : s.find(':', a + 1);
+    if (b == std::string_view::npos) return false;
+    const auto dot = s.find('.', b);
+    const auto hours = digits(s.substr(0, a), 1, 2);
+    const auto minutes = digits(s.substr(a + 1, b - a - 1), 2, 2);
+    const auto seconds = digits(s.substr(b + 1, dot == std::string_view::npos ? dot : dot - b - 1), 2, 2);
+    int hundredths = 0;
+    if (dot != std::string_view::npos) {
+        const std::string_view f = s.substr(dot + 1);
+        const auto v = digits(f, 1, 2);
+        if (!v) return false;
+        hundredths = f.size() == 1 ? *v * 10 : *v;
+    }
+    if (!hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59) return false;
+    t.secondsOfDay = static_cast<long double>((*hours * 60 + *minutes) * 60 + *seconds) +
+                     static_cast<long double>(hundredths) / 100.0L;
+    return true;
+}
+
+} // namespace
+
+const char* usageText() {
+    return "usage: korval-sim [--date MM-DD-YYYY] [--time HH:MM:SS[.hh]] [--keys SCRIPT] [--seconds S]\n"
+           "                  [--dir DIR] [--png FILE] [--text FILE] [--colors FILE]\n"
+           "                  [--frames DIR --every S]\n"
+           "\n"
+           "Runs the debt clock headless on a virtual clock and dumps the final screen.\n"
+           "\n"
+           "  --date MM-DD-YYYY    date at the start (default: today)\n"
+           "  --time HH:MM:SS[.hh] time of day at the start (default: now)\n"
+           "  --keys SCRIPT        keys to type: @S sets the arrival time (seconds after the\n"
+           "                       start) of the keys after it; plain characters type\n"
+           "                       themselves; named keys: {Enter} {Esc} {Backspace} {Tab}\n"
+           "                       {Space} {Up} {Down} {Left} {Right} {Home} {End} {Ins} {Del}\n"
+           "                       {PgUp} {PgDn} {F1}..{F10} {Ctrl+C} {Ctrl+Left} {Ctrl+Right}\n"
+           "                       {Ctrl+End}\n"
+           "  --seconds S          virtual time limit (default 60)\n"
+           "  --dir DIR            current directory of the program (the figures file)\n"
+           "  --png FILE           the final screen as a 640 x 480 PNG\n"
+           "  --text FILE          the final screen as 30 lines of 80 characters (UTF-8)\n"
+           "  --colors FILE        each cell's foreground colour as a hex digit, '.' if blank\n"
+           "  --frames DIR         also write DIR/NNNNN.png and DIR/NNNNN.txt ...\n"
+           "  --every S            ... every S virtual seconds, the first at the start\n"
+           "\n"
+           "FILE may be '-' for standard output. Relative output paths are taken from the\n"
+           "directory korval-sim was started in, not from --dir.\n"
+           "Exit status: 0 when the program ended or the time limit was reached, 2 for a bad\n"
+           "command line, 1 when a dump could not be written.\n";
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& args, const LocalTime& realNow) {
+    CommandLine cl;
+    SimOptions& o = cl.options;
+    o.start = realNow;
+    bool haveFrames = false, haveEvery = false;
+    auto fail = [&](std::string message) {
+        cl.error = std::move(message);
+        return cl;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& opt = args[i];
+        if (opt == "--help" || opt == "-h") {
+            cl.help = true;
+            continue;
+        }
+        static constexpr std::string_view WITH_VALUE[] = {"--date", "--time", "--keys", "--seconds", "--dir",
+                                                          "--png",  "--text", "--colors", "--frames", "--every"};
+        bool known = false;
+        for (auto name : WITH_VALUE) known = known || opt == name;
+        if (!known) return fail(opt.rfind("-", 0) == 0 ? "unknown option '" + opt + "'" : "unexpected argument '" + opt + "'");
+        // An option name where a value should be is a value left out, not a value.
+        auto isOption = [&](const std::string& s) {
+            if (s == "--help" || s == "-h") return true;
+            for (auto name : WITH_VALUE)
+                if (s == name) return true;
+            return false;
+        };
+        if (i + 1 >= args.size() || isOption(args[i + 1])) return fail("option " + opt + " needs a value");
+        const std::string& value = args[++i];
+        if (value.empty() && opt != "--keys") return fail("option " + opt + " needs a non-empty value");
+
+        if (opt == "--date") {
+            if (!parseDate(value, o.start)) return fail("bad date '" + value + "' (expected a valid MM-DD-YYYY)");
+        } else if (opt == "--time") {
+            if (!parseTime(value, o.start)) return fail("bad time '" + value + "' (expected HH:MM:SS or HH:MM:SS.hh)");
+        } else if (opt == "--keys") {
+            auto script = parseScript(value);
+            if (!script.ok()) return fail(script.error);
+            o.keys = std::move(script.keys);
+        } else if (opt == "--seconds") {
+            const auto s = parseDecimal(value);
+            if (!s) return fail("bad number of seconds '" + value + "'");
+            o.seconds = *s;
+        } else if (opt == "--every") {
+            const auto s = parseDecimal(value);
+            if (!s || *s <= 0) return fail("bad frame interval '" + value + "' (expected seconds above 0)");
+            o.every = *s;
+            haveEvery = true;
+        } else if (opt == "--dir") {
+            o.dir = value;
+        } else if (opt == "--png") {
+            o.png = value;
+        } else if (opt == "--text") {
+            o.text = value;
+        } else if (opt == "--colors") {
+            o.colors = value;
+        } else if (opt == "--frames") {
+            if (value == "-") return fail("--frames needs a directory, not '-'");
+            o.framesDir = value;
+            haveFrames = true;
+        }
+    }
+    if (haveFrames != haveEvery) return fail("--frames and --every go together");
+    if (o.png == "-" && (o.text == "-" || o.colors == "-"))
+        return fail("only one dump can go to standard output when one of them is a PNG");
+    return cl;
+}
+
+LocalTime realLocalNow() {
+    const auto now = std::chrono::system_clock::now();
+    const auto second = std::chrono::floor<std::chrono::seconds>(now);
+    const std::time_t secs = std::chrono::system_clock::to_time_t(second);
+    const long hundredths =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - second).count() / 10);
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    LocalTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    // A leap second reads as the last second of its minute: the day has 86400 seconds.
+    const int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+    t.secondsOfDay = static_cast<long double>((tm.tm_hour * 60 + tm.tm_min) * 60 + sec) +
+                     static_cast<long double>(hundredths) / 100.0L;
+    return t;
+}
+
+} // namespace korval::sim

@@ -1,0 +1,37 @@
+#pragma once
+// The command line of korval-sim.
+#include <string>
+#include <vector>
+
+#include "device/host.h"
+#include "sim/script.h"
+
+namespace korval::sim {
+
+struct SimOptions {
+    LocalTime start;                // the wall clock at the start
+    std::vector<ScriptKey> keys;
+    long double seconds = 60;       // virtual time limit
+    std::string dir;                // the program's current directory; empty keeps ours
+    std::string png, text, colors;  // end-of-run dumps; empty: none, "-": standard output
+    std::string framesDir;          // with every > 0: a PNG and a text dump every `every` s
+    long double every = 0;
+};
+
+struct CommandLine {
+    SimOptions options;
+    bool help = false;
+    std::string error;   // one line; empty when the command line was good
+    bool ok() const { return error.empty(); }
+};
+
+// args excludes the program name. realNow supplies whatever of the date and time the
+// command line leaves out, so parsing itself never reads a clock.
+CommandLine parseCommandLine(const std::vector<std::string>& args, const LocalTime& realNow);
+
+const char* usageText();
+
+// The local date and time of day now, to the hundredth of a second.
+LocalTime realLocalNow();
+
+} // namespace korval::sim

@@ -1,0 +1,145 @@
+#include "sim/run.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/startup.h"
+#include "device/failure.h"
+#include "program.h"
+#include "sim/dump.h"
+#include "sim/sim_host.h"
+
+namespace korval::sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string absoluteOutput(const std::string& path) {
+    if (path.empty() || path == "-") return path;
+    std::error_code ec;
+    const fs::path p = fs::absolute(path, ec);
+    return ec ? path : p.string();
+}
+
+// The program's figures file is opened relative to the current directory, so the run
+// happens inside --dir; the caller's directory comes back whatever way the run ends.
+class DirectoryScope {
+public:
+    bool enter(const std::string& dir, std::string& error) {
+        if (dir.empty()) return true;
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) {
+            error = "no such directory: " + dir;
+            return false;
+        }
+        previous_ = fs::current_path(ec);
+        if (ec) {
+            error = "cannot read the current directory: " + ec.message();
+            return false;
+        }
+        fs::current_path(dir, ec);
+        if (ec) {
+            error = "cannot enter " + dir + ": " + ec.message();
+            return false;
+        }
+        entered_ = true;
+        return true;
+    }
+    ~DirectoryScope() {
+        if (entered_) {
+            std::error_code ec;
+            fs::current_path(previous_, ec);
+        }
+    }
+
+private:
+    fs::path previous_;
+    bool entered_ = false;
+};
+
+std::string frameName(const std::string& dir, long long index, const char* extension) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%05lld.%s", index, extension);
+    return (fs::path(dir) / name).string();
+}
+
+} // namespace
+
+SimResult runSimulation(const SimOptions& options) {
+    SimResult result;
+    const std::string png = absoluteOutput(options.png);
+    const std::string text = absoluteOutput(options.text);
+    const std::string colors = absoluteOutput(options.colors);
+    const std::string framesDir = absoluteOutput(options.framesDir);
+
+    if (!framesDir.empty()) {
+        std::error_code ec;
+        fs::create_directories(framesDir, ec);
+        if (ec || !fs::is_directory(framesDir, ec)) {
+            result.status = 2;
+            result.error = "cannot create the frames directory " + options.framesDir;
+            return result;
+        }
+    }
+
+    DirectoryScope scope;
+    if (!scope.enter(options.dir, result.error)) {
+        result.status = 2;
+        return result;
+    }
+
+    SimHost host(options.start, options.keys, options.seconds);
+    std::string frameError;
+    if (!framesDir.empty()) {
+        host.setFrames(options.every, [&](long long index, const Framebuffer& fb) {
+            const std::string picture = frameName(framesDir, index, "png");
+            const std::string lines = frameName(framesDir, index, "txt");
+            if (!writePicture(fb, picture)) {
+                frameError = "cannot write " + picture;
+                return false;
+            }
+            if (!writeLines(decodeText(fb), lines)) {
+                frameError = "cannot write " + lines;
+                return false;
+            }
+            return true;
+        });
+    }
+
+    // The program's state holds several screens' worth of pictures: not for the stack.
+    auto program = std::make_unique<Program>(host);
+    try {
+        startUp(*program);
+    } catch (const ProgramExit& e) {
+        result.status = e.status;
+        result.endedByProgram = !host.frameFailed() && host.elapsed() < options.seconds;
+    } catch (const RunTimeFailure& e) {
+        result.status = 1;
+        result.error = "the program stopped on run-time failure " + std::to_string(e.code);
+    }
+
+    const Framebuffer& final = program->dev.screen.fb;
+    if (!host.frameFailed()) host.flushFrames(final);
+    if (host.frameFailed()) {
+        result.status = 1;
+        result.error = frameError;
+    }
+    result.endSeconds = host.elapsed();
+    result.keysTaken = host.keysTaken();
+    result.fb = final;
+    result.text = decodeText(final);
+    result.colors = decodeColors(final);
+
+    auto dumpFailed = [&](const std::string& path) {
+        if (result.error.empty()) result.error = "cannot write " + path;
+        if (result.status == 0) result.status = 1;
+    };
+    if (!png.empty() && !writePicture(final, png)) dumpFailed(options.png);
+    if (!text.empty() && !writeLines(result.text, text)) dumpFailed(options.text);
+    if (!colors.empty() && !writeLines(result.colors, colors)) dumpFailed(options.colors);
+    return result;
+}
+
+} // namespace korval::sim

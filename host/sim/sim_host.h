@@ -1,0 +1,62 @@
+#pragma once
+// The headless host: a virtual clock that jumps instead of sleeping, a scripted
+// keyboard, and a display that only remembers the latest picture.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "device/framebuffer.h"
+#include "device/host.h"
+#include "sim/script.h"
+
+namespace korval::sim {
+
+class SimHost final : public Host {
+public:
+    // Writes frame `index` (taken at index * every seconds); false on failure.
+    using FrameSink = std::function<bool(long long index, const Framebuffer& fb)>;
+
+    SimHost(LocalTime start, std::vector<ScriptKey> keys, long double limitSeconds);
+
+    // Frames are written as virtual time passes their instants, from the picture
+    // presented at that moment.
+    void setFrames(long double every, FrameSink sink);
+
+    LocalTime now() override { return now_; }
+    std::optional<KeyPress> takeKey() override;
+    void present(const Framebuffer& fb) override { shown_ = &fb; }
+    // Jumps to the deadline, or earlier to the next scripted key; ends the run with
+    // ProgramExit{0} at the time limit.
+    void idleUntil(LocalTime deadline) override;
+
+    long double elapsed() const { return elapsed_; }
+    std::size_t keysTaken() const { return nextKey_; }
+    bool frameFailed() const { return frameFailed_; }
+
+    // Writes the frames due at or before the current instant, from fb. Called once the
+    // run is over, with the final picture.
+    bool flushFrames(const Framebuffer& fb);
+
+private:
+    LocalTime timeAt(long double elapsed) const;
+    long double elapsedAt(const LocalTime& t) const;
+    bool writeFramesBefore(long double t, const Framebuffer& fb, bool inclusive);
+
+    LocalTime start_;
+    long long startDays_;
+    std::vector<ScriptKey> keys_;
+    std::size_t nextKey_ = 0;
+    long double limit_;
+    long double elapsed_ = 0;
+    LocalTime now_;
+    const Framebuffer* shown_ = nullptr;
+    int stalls_ = 0;
+
+    long double every_ = 0;
+    FrameSink sink_;
+    long long nextFrame_ = 0;
+    bool frameFailed_ = false;
+};
+
+} // namespace korval::sim
