@@ -29,10 +29,12 @@ enum class BlockMode { Or, Xor, And, Copy, InvertedCopy };
 // An image block store: 16-bit words, width, height, then per row four bit planes.
 using BlockStore = std::vector<std::int16_t>;
 
+// The members are initialised so that callers can name only the ones they set
+// ({.aspect = 0.18f}) without a missing-initializer warning.
 struct ArcOptions {
-    std::optional<float> start;   // radians
-    std::optional<float> end;     // radians
-    std::optional<float> aspect;
+    std::optional<float> start = std::nullopt;   // radians
+    std::optional<float> end = std::nullopt;     // radians
+    std::optional<float> aspect = std::nullopt;
 };
 
 void setScreenMode(Screen& s);          // clear, colour 15, cursor home
