@@ -1,0 +1,175 @@
+// The figures file: what is written, what is read back, and what survives failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/startup.h"
+#include "device/files.h"
+#include "fake_host.h"
+
+namespace fs = std::filesystem;
+using namespace korval;
+
+namespace {
+
+class FiguresFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("korval-app-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+        program_ = std::make_unique<Program>(host_);
+        program_->dev.armHandler();
+    }
+    void TearDown() override {
+        fs::current_path(old_);
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir_);
+    }
+    static void writeFile(const std::string& bytes) {
+        std::ofstream(FIGURES_FILE, std::ios::binary) << bytes;
+    }
+    static std::string readFile() {
+        std::ifstream in(FIGURES_FILE, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    Program& p() { return *program_; }
+
+    test::FakeHost host_;
+    std::unique_ptr<Program> program_;
+    fs::path dir_, old_;
+};
+
+TEST_F(FiguresFile, DefaultsSaveAsTheFortyOneByteLineAndReadBackWithSevenDigitTaxpayers) {
+    useDefaultFigures(p());
+    writeFiguresFile(p());
+    EXPECT_EQ(readFile(), "483000000000,4217332692117,1.124922E+08\r\n");
+    EXPECT_EQ(readFile().size(), 41u);
+    p().deficit = p().startDebt = 0;
+    p().taxpayers = 0;
+    ASSERT_TRUE(loadFigures(p()));
+    EXPECT_EQ(p().deficit, 483000000000.0);
+    EXPECT_EQ(p().startDebt, 4217332692117.0);
+    EXPECT_EQ(p().taxpayers, 112492200.0f);
+    EXPECT_FALSE(fs::exists(std::string(FIGURES_FILE) + ".new"));
+}
+
+TEST_F(FiguresFile, CentsAndLargeValuesRoundTrip) {
+    p().deficit = 1e16;
+    p().startDebt = 4217332692117.25;
+    p().taxpayers = 3;
+    writeFiguresFile(p());
+    EXPECT_EQ(readFile(), "1D+16,4217332692117.25,3\r\n");
+    ASSERT_TRUE(loadFigures(p()));
+    EXPECT_EQ(p().deficit, 1e16);
+    EXPECT_EQ(p().startDebt, 4217332692117.25);
+}
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    double deficit, startDebt;
+    float taxpayers;
+};
+
+class FiguresRead : public FiguresFile, public ::testing::WithParamInterface<ReadCase> {};
+
+// Figures not read keep their previous values: 7, 8, 9 here.
+TEST_P(FiguresRead, ReadsWhatItCanAndKeepsTheRest) {
+    const ReadCase& c = GetParam();
+    writeFile(c.bytes);
+    p().deficit = 7;
+    p().startDebt = 8;
+    p().taxpayers = 9;
+    EXPECT_TRUE(loadFigures(p()));
+    EXPECT_EQ(p().deficit, c.deficit);
+    EXPECT_EQ(p().startDebt, c.startDebt);
+    EXPECT_EQ(p().taxpayers, c.taxpayers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FiguresRead,
+    ::testing::Values(ReadCase{"commas", "1,2,3\r\n", 1, 2, 3}, ReadCase{"blanks", "1 2 3\r\n", 1, 2, 3},
+                      ReadCase{"noLineEnd", "1,2,3", 1, 2, 3}, ReadCase{"linesEach", "1\r\n2\r\n3\r\n", 1, 2, 3},
+                      ReadCase{"onlyTwoThenEnd", "1,2", 1, 2, 9}, ReadCase{"onlyOne", "5\r\n", 5, 8, 9},
+                      ReadCase{"empty", "", 7, 8, 9}, ReadCase{"garbage", "abc,x1,&H10\r\n", 0, 0, 16},
+                      ReadCase{"overflowSkipsTheRest", "1,1e999,3\r\n", 1, 8, 9},
+                      ReadCase{"singleOverflow", "1,2,1e39\r\n", 1, 2, 9},
+                      ReadCase{"nulBytes", std::string("4\0,5,6", 6), 4, 5, 6},
+                      ReadCase{"negative", "-1,-2.5,-3\r\n", -1, -2.5, -3},
+                      ReadCase{"hexPattern", "&HFFFFFFFF,2,3", -1, 2, 3},
+                      ReadCase{"hugeLine", std::string(100000, '9') + ",2,3", 7, 8, 9}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FiguresFile, MissingFileMeansDefaultsAndCreatesNothing) {
+    EXPECT_FALSE(loadFigures(p()));
+    EXPECT_FALSE(fs::exists(FIGURES_FILE));
+}
+
+TEST_F(FiguresFile, DirectoryOfThatNameSkipsTheReadAndKeepsTheFigures) {
+    fs::create_directory(FIGURES_FILE);
+    p().deficit = 7;
+    EXPECT_TRUE(loadFigures(p()));
+    EXPECT_EQ(p().deficit, 7);
+    useDefaultFigures(p());
+    writeFiguresFile(p());  // fails silently
+    EXPECT_TRUE(fs::is_directory(FIGURES_FILE));
+}
+
+TEST_F(FiguresFile, FailedSaveLeavesTheOldFileByteForByte) {
+    writeFile("1,2,3\r\n");
+    fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    useDefaultFigures(p());
+    writeFiguresFile(p());
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    // As root the directory stays writable, so the save may succeed; either way the
+    // file is whole.
+    const std::string now = readFile();
+    EXPECT_TRUE(now == "1,2,3\r\n" || now == "483000000000,4217332692117,1.124922E+08\r\n") << now;
+}
+
+TEST(FileChannel, ReadingPastTheEndAndClosingUnopenedChannels) {
+    FileChannel ch;
+    EXPECT_NO_THROW(ch.close());
+    try {
+        ch.readNumber(Precision::Double);
+        FAIL();
+    } catch (const RunTimeFailure& e) {
+        EXPECT_EQ(e.code, 52);
+    }
+    try {
+        ch.openForInput("/nonexistent-korval-dir/KORVALDT.DAT");
+        FAIL();
+    } catch (const RunTimeFailure& e) {
+        EXPECT_EQ(e.code, 53);
+    }
+}
+
+TEST(FileChannel, AWriteThatFailsNeverReplacesTheTarget) {
+    const fs::path dir = fs::temp_directory_path() / "korval-channel-full";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string target = (dir / "F.DAT").string();
+    std::ofstream(target) << "old\r\n";
+    {
+        FileChannel ch;
+        ch.openForOutput(target);
+        ch.close();  // nothing written: the old file stays
+    }
+    std::ifstream in(target);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "old\r");
+    fs::remove_all(dir);
+}
+
+} // namespace
