@@ -29,15 +29,15 @@ void printScreenfulStatistics(Program& p) {
 void advanceCars(Program& p) {
     Device& d = p.dev;
     if (!(p.currentDebt > p.nextCarThreshold)) return;
-    d.step([&] { p.nextCarThreshold = storeDouble(Ext{p.currentDebt} + (9 * Ext{p.tickIncrement} - 1)); });
+    d.step([&] { p.nextCarThreshold = storeDouble(Ext(p.currentDebt) + (9 * Ext(p.tickIncrement) - 1)); });
     if (p.carX == 263 && p.carY == 68) drawCarPanel(p);
     d.step([&] { p.carCount = static_cast<std::int16_t>(p.carCount + 1); });
-    d.step([&] { p.carChoice = storeInt16(floorOf(Ext{d.randomUnit()} * 6) + 1); });
+    d.step([&] { p.carChoice = storeInt16(floorOf(Ext(d.randomUnit()) * 6) + 1); });
     d.step([&] {
         putBlock(d.screen, {roundCoordinate(p.carX), p.carY}, p.carSprites.at(static_cast<std::size_t>(p.carChoice)),
                  BlockMode::Xor);
     });
-    d.step([&] { p.carX = storeSingle(Ext{p.carX} + 90); });
+    d.step([&] { p.carX = storeSingle(Ext(p.carX) + 90); });
     if (!(p.carX > 533)) return;
     d.step([&] { p.carX = 263; });
     d.step([&] { p.carY = static_cast<std::int16_t>(p.carY + 50); });
@@ -45,10 +45,10 @@ void advanceCars(Program& p) {
     d.step([&] { p.screenfulCount = static_cast<std::int16_t>(p.screenfulCount + 1); });
     if (p.screenfulCount == 2) {
         d.step([&] { p.screenfulCount = 0; });
-        d.step([&] { p.pendingKey = "T"; });
+        d.step([&] { p.pendingKey.assign(1, 'T'); });
     }
     d.step([&] { p.carY = 68; });
-    d.step([&] { p.screenfulSeconds = storeSingle(Ext{d.timerSeconds()} - Ext{p.screenfulStart}); });
+    d.step([&] { p.screenfulSeconds = storeSingle(Ext(d.timerSeconds()) - Ext(p.screenfulStart)); });
     d.step([&] { p.screenfulStart = d.timerSeconds(); });
     printScreenfulStatistics(p);
     d.step([&] { p.carCount = 0; });

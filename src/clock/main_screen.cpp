@@ -17,7 +17,7 @@ void buildMainScreen(Program& p) {
     Screen& s = d.screen;
     d.step([&] { p.pendingKey.clear(); });
     // The seed changes every three seconds of the day.
-    d.step([&] { d.seedRandom(static_cast<double>(storeInt32(Ext{d.timerSeconds()}) / 3)); });
+    d.step([&] { d.seedRandom(static_cast<double>(storeInt32(Ext(d.timerSeconds())) / 3)); });
     d.step([&] { p.population = POPULATION; });
     drawDebtChart(p);
     drawCarPanel(p);
@@ -49,7 +49,7 @@ void waitForTick(Program& p) {
     // Past midnight the old target can no longer be reached; keeping it 0.1 s ahead
     // while the timer reads below 0.3 s lets the loop go on at 0.3 to 0.4 s.
     while (d.timerSeconds() < p.nextTickTime) {
-        if (d.timerSeconds() < 0.3f) p.nextTickTime = storeSingle(Ext{d.timerSeconds()} + Ext{0.1f});
+        if (d.timerSeconds() < 0.3f) p.nextTickTime = storeSingle(Ext(d.timerSeconds()) + Ext(0.1f));
     }
 }
 
@@ -57,7 +57,7 @@ void waitForTick(Program& p) {
 
 void resetTickAndCars(Program& p) {
     Device& d = p.dev;
-    d.step([&] { p.nextTickTime = storeSingle(Ext{d.timerSeconds()} + Ext{0.01f}); });
+    d.step([&] { p.nextTickTime = storeSingle(Ext(d.timerSeconds()) + Ext(0.01f)); });
     d.step([&] { p.carY = 68; });
     d.step([&] { p.carX = 263; });
     d.step([&] { p.screenfulStart = d.timerSeconds(); });
@@ -72,8 +72,8 @@ Next runMainScreen(Program& p) {
     for (;;) {
         d.step([&] { p.pendingKey = d.pollKey(); });
         d.step([&] { waitForTick(p); });
-        d.step([&] { p.nextTickTime = storeSingle(Ext{d.timerSeconds()} + Ext{0.1f}); });
-        d.step([&] { p.currentDebt = storeDouble(Ext{p.currentDebt} + Ext{p.tickIncrement}); });
+        d.step([&] { p.nextTickTime = storeSingle(Ext(d.timerSeconds()) + Ext(0.1f)); });
+        d.step([&] { p.currentDebt = storeDouble(Ext(p.currentDebt) + Ext(p.tickIncrement)); });
         printLiveFigures(p);
         stepDebtMarker(p);
         if (p.autosMode == 1) advanceCars(p);

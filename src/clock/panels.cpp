@@ -47,18 +47,18 @@ void computeClock(Program& p) {
     d.step([&] { yearDigits = storeInt32(digitsAt(date, 8)); });
     d.step([&] { dayCount = storeInt16(digitsAt(date, 3)); });
     // October 1992 is month 0 of the fiscal year; the three tests are independent.
-    d.step([&] { if (yearDigits == 92 && monthIndex > 9) monthIndex = storeInt16(Ext{monthIndex} - 10); });
-    d.step([&] { if (yearDigits == 93) monthIndex = storeInt16(Ext{monthIndex} + 2); });
-    d.step([&] { if (yearDigits == 94) monthIndex = storeInt16(Ext{monthIndex} + 14); });
-    d.step([&] { dayCount = storeInt16(Ext{dayCount} + Ext{monthIndex} * Ext{DAYS_PER_MONTH}); });
+    d.step([&] { if (yearDigits == 92 && monthIndex > 9) monthIndex = storeInt16(Ext(monthIndex) - 10); });
+    d.step([&] { if (yearDigits == 93) monthIndex = storeInt16(Ext(monthIndex) + 2); });
+    d.step([&] { if (yearDigits == 94) monthIndex = storeInt16(Ext(monthIndex) + 14); });
+    d.step([&] { dayCount = storeInt16(Ext(dayCount) + Ext(monthIndex) * Ext(DAYS_PER_MONTH)); });
     d.step([&] { t = d.timerSeconds(); });
     d.step([&] {
-        const std::int32_t daySeconds = storeInt32(Ext{dayCount} * 86400);
-        growth = storeDouble((Ext{t} + Ext{daySeconds}) * Ext{p.deficit} / Ext{SECONDS_PER_YEAR});
+        const std::int32_t daySeconds = storeInt32(Ext(dayCount) * 86400);
+        growth = storeDouble((Ext(t) + Ext(daySeconds)) * Ext(p.deficit) / Ext(SECONDS_PER_YEAR));
     });
-    d.step([&] { p.currentDebt = storeDouble(Ext{p.startDebt} + Ext{growth}); });
-    d.step([&] { p.nextCarThreshold = storeDouble(Ext{p.currentDebt} + 15000); });
-    d.step([&] { p.tickIncrement = storeDouble(Ext{p.deficit} / Ext{SECONDS_PER_YEAR} * Ext{TICK_SECONDS}); });
+    d.step([&] { p.currentDebt = storeDouble(Ext(p.startDebt) + Ext(growth)); });
+    d.step([&] { p.nextCarThreshold = storeDouble(Ext(p.currentDebt) + 15000); });
+    d.step([&] { p.tickIncrement = storeDouble(Ext(p.deficit) / Ext(SECONDS_PER_YEAR) * Ext(TICK_SECONDS)); });
     d.step([&] { p.perTaxpayer = storeSingle(divide(p.currentDebt, p.taxpayers)); });
     d.step([&] { locate(s, 9, 5); });
     d.step([&] { printText(s, "Debt Burden per Taxpayer", EndLine::Yes); });
