@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "sdl/scaling.h"
+
+using korval::sdl::fitPicture;
+using korval::sdl::Rect;
+
+namespace korval::sdl {
+void PrintTo(const Rect& r, std::ostream* os) { *os << "{" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}"; }
+} // namespace korval::sdl
+
+namespace {
+
+struct FitCase {
+    const char* what;
+    int outW, outH;
+    Rect expected;
+};
+
+const FitCase FIT_CASES[] = {
+    {"exact 1x", 640, 480, {0, 0, 640, 480}},
+    {"exact 2x (HiDPI drawable of a 1x window)", 1280, 960, {0, 0, 1280, 960}},
+    {"one pixel short of 2x stays 1x", 1279, 959, {319, 239, 640, 480}},
+    {"full HD: 2x letterboxed", 1920, 1080, {320, 60, 1280, 960}},
+    {"1440p: 3x fills the height", 2560, 1440, {320, 0, 1920, 1440}},
+    {"odd margins round the offset down", 643, 483, {1, 1, 640, 480}},
+    {"wide window, height limits", 3000, 480, {1180, 0, 640, 480}},
+    {"tall window, width limits", 640, 2000, {0, 760, 640, 480}},
+    {"half size: fractional, still 4:3", 320, 240, {0, 0, 320, 240}},
+    {"small and wide: height limits", 400, 100, {133, 0, 133, 100}},
+    {"small and tall: width limits", 100, 400, {0, 162, 100, 75}},
+    {"tall but narrower than 1x", 639, 2000, {0, 760, 639, 479}},
+    {"one pixel", 1, 1, {0, 0, 1, 0}},
+    {"no drawable area", 0, 0, {0, 0, 0, 0}},
+    {"negative size from a failed query", -5, 480, {0, 0, 0, 0}},
+};
+
+} // namespace
+
+TEST(Scaling, FitsThePictureAtTheLargestIntegerScaleOrShrinksIt) {
+    for (const FitCase& c : FIT_CASES) {
+        EXPECT_EQ(fitPicture(c.outW, c.outH), c.expected) << c.what << " (" << c.outW << "x" << c.outH << ")";
+    }
+}
+
+TEST(Scaling, OtherPictureSizes) {
+    EXPECT_EQ(fitPicture(1000, 1000, 100, 100), (Rect{0, 0, 1000, 1000}));
+    EXPECT_EQ(fitPicture(1000, 999, 100, 100), (Rect{50, 49, 900, 900}));
+    EXPECT_EQ(fitPicture(50, 80, 100, 100), (Rect{0, 15, 50, 50}));
+}
+
+// Whatever the window, the picture stays inside it, centred, in its own shape, and as
+// large as the rule allows.
+TEST(Scaling, EverySizeIsInsideCentredAndKeepsTheShape) {
+    for (int w = 1; w <= 2700; w += 7) {
+        for (int h = 1; h <= 2100; h += 11) {
+            const Rect r = fitPicture(w, h);
+            SCOPED_TRACE(::testing::Message() << w << "x" << h);
+            ASSERT_GE(r.x, 0);
+            ASSERT_GE(r.y, 0);
+            ASSERT_LE(r.x + r.w, w);
+            ASSERT_LE(r.y + r.h, h);
+            ASSERT_LE(std::abs((w - r.w) - 2 * r.x), 1);
+            ASSERT_LE(std::abs((h - r.h) - 2 * r.y), 1);
+            const int scale = std::min(w / 640, h / 480);
+            if (scale >= 1) {
+                ASSERT_EQ(r.w, 640 * scale);
+                ASSERT_EQ(r.h, 480 * scale);
+            } else {
+                // One side touches the window; the other is the 4:3 share of it, rounded down.
+                ASSERT_TRUE(r.w == w || r.h == h);
+                ASSERT_LE(std::abs(r.w * 3 - r.h * 4), 4);
+            }
+        }
+    }
+}
