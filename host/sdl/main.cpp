@@ -1,1 +1,84 @@
-int main() { return 0; }
+// korval: the debt clock in a desktop window.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string_view>
+
+#include "app/startup.h"
+#include "program.h"
+#include "sdl/sdl_host.h"
+
+namespace {
+
+void printUsage() {
+    std::printf(
+        "Usage: korval [--fullscreen]\n"
+        "       korval --help | --version\n"
+        "\n"
+        "The U.S. national debt clock: the debt growing live, tick by tick.\n"
+        "\n"
+        "Keys on the main screen:\n"
+        "  H, M  help menu              F  debt facts\n"
+        "  P     pork-barrel article    S  savings-and-loan article\n"
+        "  B     about and background   T  homes equivalents\n"
+        "  U     update the figures     R  distribution notice\n"
+        "  Q     quit\n"
+        "Window keys:\n"
+        "  F11, Alt+Enter   switch between window and full screen\n"
+        "  F12              save a screenshot korval-YYYYMMDD-HHMMSS.png here\n"
+        "\n"
+        "The figures (deficit, starting debt, taxpayers) are read from %s in the\n"
+        "current directory, or the built-in ones are used when it is missing; the\n"
+        "update dialog (U) can save new ones there.\n"
+        "\n"
+        "Options:\n"
+        "  --fullscreen   start in full screen\n"
+        "  --help         show this text\n"
+        "  --version      show the version\n",
+        korval::FIGURES_FILE);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    korval::sdl::Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            printUsage();
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("korval %s\n", korval::sdl::programVersion());
+            return 0;
+        }
+        if (arg == "--fullscreen") {
+            options.fullscreen = true;
+            continue;
+        }
+        std::fprintf(stderr, "korval: unknown argument '%s' (try korval --help)\n", argv[i]);
+        return 2;
+    }
+
+    int status = 0;
+    try {
+        korval::sdl::SdlHost host(options);
+        try {
+            auto program = std::make_unique<korval::Program>(host);
+            korval::startUp(*program);
+        } catch (const korval::ProgramExit& e) {
+            status = e.status;
+        }
+    } catch (const korval::sdl::StartupError& e) {
+        std::fprintf(stderr, "korval: %s\n", e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "korval: %s\n", e.what());
+        return 1;
+    } catch (const korval::RunTimeFailure& e) {
+        // The program reports its own failures on screen; one escaping here is a fault.
+        std::fprintf(stderr, "korval: run-time failure %d escaped the program\n", e.code);
+        return 1;
+    }
+    return status;
+}

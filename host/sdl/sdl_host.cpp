@@ -1,1 +1,359 @@
-// FIXME: stub.
+#include "sdl/sdl_host.h"
+
+#include <SDL.h>
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/png_writer.h"
+#include "device/timer.h"
+#include "sdl/scaling.h"
+#include "sdl/x11_watch.h"
+
+namespace korval::sdl {
+
+namespace {
+
+volatile std::sig_atomic_t terminationRequested = 0;
+
+void onTerminationSignal(int) { terminationRequested = 1; }
+
+void installSignalHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: an event wait in progress should return early
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+constexpr const char* WINDOW_TITLE = "KORVAL - U.S. National Debt Clock";
+
+// Room left around the window for the title bar, borders and panels the usable
+// bounds may not have accounted for.
+constexpr int DECORATION_MARGIN_W = 32;
+constexpr int DECORATION_MARGIN_H = 64;
+
+// The longest single wait. The deadline is never more than one timer step away, unless
+// the wall clock jumped backwards between reading it and waiting; this bounds that case.
+constexpr int MAX_WAIT_MS = 1000;
+
+long double absoluteSeconds(const LocalTime& t) {
+    return static_cast<long double>(daysFromCivil(t.year, t.month, t.day)) * 86400.0L + t.secondsOfDay;
+}
+
+std::string sdlFailure(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+
+Key keyFromSdl(const SDL_Keysym& k) {
+    switch (k.scancode) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_RETURN2:
+    case SDL_SCANCODE_KP_ENTER: return Key::Enter;
+    case SDL_SCANCODE_ESCAPE: return Key::Escape;
+    case SDL_SCANCODE_BACKSPACE: return Key::Backspace;
+    case SDL_SCANCODE_TAB: return Key::Tab;
+    case SDL_SCANCODE_UP: return Key::Up;
+    case SDL_SCANCODE_DOWN: return Key::Down;
+    case SDL_SCANCODE_LEFT: return Key::Left;
+    case SDL_SCANCODE_RIGHT: return Key::Right;
+    case SDL_SCANCODE_HOME: return Key::Home;
+    case SDL_SCANCODE_END: return Key::End;
+    case SDL_SCANCODE_PAGEUP: return Key::PageUp;
+    case SDL_SCANCODE_PAGEDOWN: return Key::PageDown;
+    case SDL_SCANCODE_INSERT: return Key::Insert;
+    case SDL_SCANCODE_DELETE: return Key::Delete;
+    case SDL_SCANCODE_F1: return Key::F1;
+    case SDL_SCANCODE_F2: return Key::F2;
+    case SDL_SCANCODE_F3: return Key::F3;
+    case SDL_SCANCODE_F4: return Key::F4;
+    case SDL_SCANCODE_F5: return Key::F5;
+    case SDL_SCANCODE_F6: return Key::F6;
+    case SDL_SCANCODE_F7: return Key::F7;
+    case SDL_SCANCODE_F8: return Key::F8;
+    case SDL_SCANCODE_F9: return Key::F9;
+    case SDL_SCANCODE_F10: return Key::F10;
+    case SDL_SCANCODE_F11: return Key::F11;
+    case SDL_SCANCODE_F12: return Key::F12;
+    default: break;
+    }
+    // With Num Lock off the keypad is a second set of cursor keys and types no digits.
+    if ((k.mod & KMOD_NUM) == 0) {
+        switch (k.scancode) {
+        case SDL_SCANCODE_KP_8: return Key::Up;
+        case SDL_SCANCODE_KP_2: return Key::Down;
+        case SDL_SCANCODE_KP_4: return Key::Left;
+        case SDL_SCANCODE_KP_6: return Key::Right;
+        case SDL_SCANCODE_KP_7: return Key::Home;
+        case SDL_SCANCODE_KP_1: return Key::End;
+        case SDL_SCANCODE_KP_9: return Key::PageUp;
+        case SDL_SCANCODE_KP_3: return Key::PageDown;
+        case SDL_SCANCODE_KP_0: return Key::Insert;
+        case SDL_SCANCODE_KP_PERIOD: return Key::Delete;
+        default: break;
+        }
+    }
+    if (k.sym == SDLK_c) return Key::LetterC;
+    return Key::Other;
+}
+
+std::array<Uint32, 16> argbPalette() {
+    std::array<Uint32, 16> out{};
+    for (std::size_t i = 0; i < PALETTE.size(); ++i) {
+        out[i] = 0xFF000000u | (Uint32{PALETTE[i].r} << 16) | (Uint32{PALETTE[i].g} << 8) | Uint32{PALETTE[i].b};
+    }
+    return out;
+}
+
+} // namespace
+
+const char* programVersion() {
+#ifdef KORVAL_VERSION
+    return KORVAL_VERSION;
+#else
+    return "4.0.0";
+#endif
+}
+
+SdlHost::SdlHost(const Options& options) {
+    try {
+        open(options);
+    } catch (...) {
+        // A half-built host has no destructor run; take down what was brought up.
+        close();
+        throw;
+    }
+}
+
+SdlHost::~SdlHost() { close(); }
+
+void SdlHost::open(const Options& options) {
+    // Our own handlers below turn SIGINT and SIGTERM into the same quit as closing the
+    // window; SDL's would do it too, but only through its event queue.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw StartupError(sdlFailure("cannot start SDL video"));
+    sdlStarted_ = true;
+    // With no display SDL falls back to a driver that shows nothing; a clock nobody can
+    // see or close would look like a hang. Asking for such a driver on purpose is fine.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string_view driverName = driver != nullptr ? driver : "";
+    if ((driverName == "offscreen" || driverName == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+        throw StartupError("no display to open the window on (is DISPLAY or WAYLAND_DISPLAY set?)");
+    }
+    installSignalHandlers();
+
+    int scale = 1;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        scale = std::max(1, std::min((usable.w - DECORATION_MARGIN_W) / SCREEN_WIDTH,
+                                     (usable.h - DECORATION_MARGIN_H) / SCREEN_HEIGHT));
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags);
+    if (window_ == nullptr) throw StartupError(sdlFailure("cannot open the window"));
+
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) throw StartupError(sdlFailure("cannot create a renderer"));
+
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (texture_ == nullptr) throw StartupError(sdlFailure("cannot create the screen texture"));
+
+    watchForWindowDestruction(window_);
+    if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+    // Black until the program draws, rather than whatever the texture held.
+    upload(0, SCREEN_HEIGHT - 1);
+    render();
+}
+
+void SdlHost::close() {
+    // Tearing down a window that no longer exists only provokes X errors that SDL's
+    // shutdown reports after our handler is gone, ending the process with status 1.
+    // The process is about to end and the server frees what it held, so leave it be.
+    if (windowLost()) return;
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (sdlStarted_) SDL_Quit();
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    sdlStarted_ = false;
+}
+
+void SdlHost::checkQuit() const {
+    if (quitSeen_ || terminationRequested != 0 || windowLost()) throw ProgramExit{0};
+}
+
+LocalTime SdlHost::now() {
+    checkQuit();
+    using namespace std::chrono;
+    const auto t = system_clock::now();
+    const auto whole = floor<seconds>(t);
+    const time_t secs = system_clock::to_time_t(whole);
+    tm local{};
+    localtime_r(&secs, &local);
+    LocalTime out;
+    out.year = local.tm_year + 1900;
+    out.month = local.tm_mon + 1;
+    out.day = local.tm_mday;
+    // A leap second reads as the last second of the minute so the day stays 86400 s long.
+    const int sec = std::min(local.tm_sec, 59);
+    out.secondsOfDay = static_cast<long double>(local.tm_hour * 3600 + local.tm_min * 60 + sec) +
+                       duration<long double>(t - whole).count();
+    return out;
+}
+
+std::optional<KeyPress> SdlHost::takeKey() {
+    pump();
+    if (queue_.empty()) return std::nullopt;
+    const KeyPress k = queue_.front();
+    queue_.pop_front();
+    return k;
+}
+
+void SdlHost::idleUntil(LocalTime deadline) {
+    const long double remaining = absoluteSeconds(deadline) - absoluteSeconds(now());
+    if (remaining > 0) {
+        // Rounded up, so we wake just after the deadline and the device's next poll
+        // already sees the new timer step instead of idling once more for a fraction.
+        const long double ms = std::ceil(remaining * 1000.0L);
+        const int wait = static_cast<int>(std::clamp(ms, 1.0L, static_cast<long double>(MAX_WAIT_MS)));
+        SDL_Event ev;
+        if (SDL_WaitEventTimeout(&ev, wait) == 1) handle(ev);
+    }
+    pump();
+}
+
+void SdlHost::pump() {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev) == 1) handle(ev);
+    if (renderPending_) render();
+    checkQuit();
+}
+
+void SdlHost::handle(const SDL_Event& ev) {
+    switch (ev.type) {
+    case SDL_QUIT: quitSeen_ = true; break;
+    case SDL_SYSWMEVENT:
+        if (isWindowDestruction(ev.syswm.msg)) quitSeen_ = true;
+        break;
+    case SDL_KEYDOWN: {
+        KeyDown k;
+        k.key = keyFromSdl(ev.key.keysym);
+        k.ctrl = (ev.key.keysym.mod & KMOD_CTRL) != 0;
+        k.alt = (ev.key.keysym.mod & KMOD_ALT) != 0;
+        k.repeat = ev.key.repeat != 0;
+        const KeyAction a = keys_.keyDown(k);
+        switch (a.command) {
+        case Command::Queue: queue_.push_back(a.press); break;
+        case Command::ToggleFullscreen: toggleFullscreen(); break;
+        case Command::Screenshot: saveScreenshot(); break;
+        case Command::None: break;
+        }
+        break;
+    }
+    case SDL_TEXTINPUT:
+        for (const KeyPress& k : keys_.text(ev.text.text)) queue_.push_back(k);
+        break;
+    case SDL_WINDOWEVENT:
+        switch (ev.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: renderPending_ = true; break;
+        default: break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        // The texture's contents may be gone; upload the picture again.
+        upload(0, SCREEN_HEIGHT - 1);
+        render();
+        break;
+    default: break;
+    }
+}
+
+void SdlHost::present(const Framebuffer& fb) {
+    if (fb.generation() == shownGeneration_) return;
+    shownGeneration_ = fb.generation();
+    // Most pictures differ from the last one in a few rows (the figures, a car, the
+    // marker); converting and uploading only those keeps presenting cheap, and a picture
+    // that was redrawn identically costs nothing at all.
+    int first = -1, last = -1;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        const std::size_t off = static_cast<std::size_t>(y) * SCREEN_WIDTH;
+        if (std::memcmp(fb.data() + off, shown_->data() + off, SCREEN_WIDTH) != 0) {
+            if (first < 0) first = y;
+            last = y;
+        }
+    }
+    if (first < 0) return;
+    *shown_ = fb;
+    upload(first, last);
+    render();
+}
+
+void SdlHost::upload(int firstRow, int lastRow) {
+    static const std::array<Uint32, 16> argb = argbPalette();
+    const std::uint8_t* src = shown_->data() + static_cast<std::size_t>(firstRow) * SCREEN_WIDTH;
+    Uint32* dst = argb_.data() + static_cast<std::size_t>(firstRow) * SCREEN_WIDTH;
+    const std::size_t count = static_cast<std::size_t>(lastRow - firstRow + 1) * SCREEN_WIDTH;
+    for (std::size_t i = 0; i < count; ++i) dst[i] = argb[src[i] & 0x0F];
+    const SDL_Rect rows{0, firstRow, SCREEN_WIDTH, lastRow - firstRow + 1};
+    SDL_UpdateTexture(texture_, &rows, dst, SCREEN_WIDTH * static_cast<int>(sizeof(Uint32)));
+}
+
+void SdlHost::render() {
+    renderPending_ = false;
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
+    const Rect r = fitPicture(w, h);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::toggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+        // Nothing to point at in full screen; the program uses no mouse.
+        SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    }
+    renderPending_ = true;
+}
+
+void SdlHost::saveScreenshot() {
+    const LocalTime t = now();
+    const long s = static_cast<long>(t.secondsOfDay);
+    char base[64];
+    std::snprintf(base, sizeof base, "korval-%04d%02d%02d-%02ld%02ld%02ld", t.year, t.month, t.day, s / 3600,
+                  s / 60 % 60, s % 60);
+    std::string name = std::string(base) + ".png";
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(name, ec); ++n) name = std::string(base) + "-" + std::to_string(n) + ".png";
+    // The screen stays as it is either way; a failure is only worth a line on the terminal.
+    if (!writePng(*shown_, name)) std::fprintf(stderr, "korval: could not write %s\n", name.c_str());
+}
+
+} // namespace korval::sdl

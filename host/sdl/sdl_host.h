@@ -1,0 +1,73 @@
+#pragma once
+// The desktop host: one SDL2 window showing the 640 x 480 picture scaled to fit, the
+// keyboard as one queue of key presses, and idling in the window system's event wait
+// so a program that only polls still uses almost no CPU.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "device/framebuffer.h"
+#include "device/host.h"
+#include "sdl/keymap.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace korval::sdl {
+
+// SDL or the window could not be brought up; the message says which step failed.
+struct StartupError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    bool fullscreen = false;
+};
+
+class SdlHost final : public Host {
+public:
+    explicit SdlHost(const Options& options);  // throws StartupError
+    ~SdlHost() override;
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    // Each of these throws ProgramExit{0} once the window was closed or the process
+    // was asked to terminate.
+    LocalTime now() override;
+    std::optional<KeyPress> takeKey() override;
+    void present(const Framebuffer& fb) override;
+    void idleUntil(LocalTime deadline) override;
+
+private:
+    void open(const Options& options);
+    void close();
+    void pump();
+    void handle(const SDL_Event& ev);
+    void checkQuit() const;
+    void upload(int firstRow, int lastRow);
+    void render();
+    void toggleFullscreen();
+    void saveScreenshot();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool sdlStarted_ = false;
+    bool quitSeen_ = false;
+    bool renderPending_ = false;
+    KeyTranslator keys_;
+    std::deque<KeyPress> queue_;
+    // What the window shows, kept so a screenshot is exactly the picture on screen.
+    std::unique_ptr<Framebuffer> shown_ = std::make_unique<Framebuffer>();
+    std::uint64_t shownGeneration_ = 0;
+    std::vector<std::uint32_t> argb_ = std::vector<std::uint32_t>(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
+};
+
+// "4.0.0"
+const char* programVersion();
+
+} // namespace korval::sdl
