@@ -1,0 +1,608 @@
+// The headless host: key scripts, the command line, the virtual clock, the screen
+// dumps and the korval-sim binary itself.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/png_writer.h"
+#include "device/device.h"
+#include "device/font.h"
+#include "device/timer.h"
+#include "sim/cp437.h"
+#include "sim/dump.h"
+#include "sim/options.h"
+#include "sim/run.h"
+#include "sim/script.h"
+#include "sim/sim_host.h"
+
+using namespace korval;
+using namespace korval::sim;
+namespace fs = std::filesystem;
+
+namespace {
+
+ScriptKey ch(long double at, unsigned char c) { return {at, KeyPress{c, 0}}; }
+ScriptKey ext(long double at, unsigned char code) { return {at, KeyPress{0, code}}; }
+
+LocalTime at(int year, int month, int day, long double secondsOfDay) {
+    LocalTime t;
+    t.year = year;
+    t.month = month;
+    t.day = day;
+    t.secondsOfDay = secondsOfDay;
+    return t;
+}
+
+std::size_t codePoints(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "korval-sim-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Draws a glyph of `font` opaquely into a cell, the way text output does.
+void paintGlyph(Framebuffer& fb, int row, int col, const Glyph& g, int color) {
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x)
+            fb.set(col * 8 + x, row * 16 + y, (g[y] & (0x80 >> x)) ? static_cast<std::uint8_t>(color) : 0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- key scripts
+
+TEST(SimScript, GoodScriptsGiveKeysAndArrivalTimes) {
+    struct Case {
+        const char* script;
+        std::vector<ScriptKey> keys;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"  \n\t ", {}},
+        {"q", {ch(0, 'q')}},
+        {"abc{Enter}", {ch(0, 'a'), ch(0, 'b'), ch(0, 'c'), ch(0, 13)}},
+        {"u @5 4217332692117{Enter} @2.5 y", {ch(0, 'u'), ch(5, '4'), ch(5, '2'), ch(5, '1'), ch(5, '7'),
+                                            ch(5, '3'), ch(5, '3'), ch(5, '2'), ch(5, '6'), ch(5, '9'),
+                                            ch(5, '2'), ch(5, '1'), ch(5, '1'), ch(5, '7'), ch(5, 13),
+                                            ch(2.5L, 'y')}},
+        {"@.5 {Up}{F1}x{F10}", {ext(0.5L, 72), ext(0.5L, 59), ch(0.5L, 'x'), ext(0.5L, 68)}},
+        {"a\tb\nc", {ch(0, 'a'), ch(0, 'b'), ch(0, 'c')}},
+        {"@0 @3. Q", {ch(3, 'Q')}},
+        // Characters beyond ASCII are typed as their code page 437 codes.
+        {"\xC3\xA9\xC2\xBD", {ch(0, 130), ch(0, 171)}},
+    };
+    for (const auto& c : cases) {
+        const ScriptParse p = parseScript(c.script);
+        ASSERT_TRUE(p.ok()) << c.script << ": " << p.error;
+        EXPECT_EQ(p.keys, c.keys) << c.script;
+    }
+}
+
+TEST(SimScript, EveryNamedKey) {
+    const std::vector<std::pair<const char*, KeyPress>> names = {
+        {"Enter", {13, 0}},  {"Esc", {27, 0}},        {"Backspace", {8, 0}},      {"Tab", {9, 0}},
+        {"Space", {32, 0}},  {"Ctrl+C", {3, 0}},      {"Up", {0, 72}},            {"Down", {0, 80}},
+        {"Left", {0, 75}},   {"Right", {0, 77}},      {"Home", {0, 71}},          {"End", {0, 79}},
+        {"Ins", {0, 82}},    {"Del", {0, 83}},        {"Ctrl+Left", {0, 115}},    {"Ctrl+Right", {0, 116}},
+        {"Ctrl+End", {0, 117}}, {"F1", {0, 59}},      {"F2", {0, 60}},            {"F5", {0, 63}},
+        {"F9", {0, 67}},     {"F10", {0, 68}},
+    };
+    for (const auto& [name, key] : names) {
+        const ScriptParse p = parseScript(std::string("{") + name + "}");
+        ASSERT_TRUE(p.ok()) << name << ": " << p.error;
+        ASSERT_EQ(p.keys.size(), 1u) << name;
+        EXPECT_EQ(p.keys[0].key.ch, key.ch) << name;
+        EXPECT_EQ(p.keys[0].key.scan, key.scan) << name;
+    }
+}
+
+TEST(SimScript, MalformedScriptsAreErrors) {
+    const char* bad[] = {
+        "{Foo}", "{enter}", "{}", "{F11}", "{F0}", "ab{Enter", "{", "a}b", "@", "@-1", "@+1", "@1e3", "@abc",
+        "@1.2.3", "@inf", "@nan", "@5s", "q @x", "\xFF", "\xC3", "\xE2\x82\xAC" /* euro sign: not in the code page */,
+    };
+    for (const char* script : bad) {
+        const ScriptParse p = parseScript(script);
+        EXPECT_FALSE(p.ok()) << "accepted: " << script;
+        EXPECT_TRUE(p.keys.empty()) << script;
+        EXPECT_EQ(p.error.find('\n'), std::string::npos) << script;
+    }
+}
+
+// ---------------------------------------------------------------- command line
+
+TEST(SimOptions, GoodCommandLines) {
+    const LocalTime real = at(2024, 7, 4, 3723.45L);
+    {
+        const CommandLine cl = parseCommandLine({}, real);
+        ASSERT_TRUE(cl.ok()) << cl.error;
+        EXPECT_FALSE(cl.help);
+        EXPECT_EQ(cl.options.start.year, 2024);
+        EXPECT_EQ(cl.options.start.secondsOfDay, 3723.45L);
+        EXPECT_EQ(cl.options.seconds, 60);
+        EXPECT_TRUE(cl.options.dir.empty() && cl.options.png.empty() && cl.options.text.empty() &&
+                    cl.options.colors.empty() && cl.options.framesDir.empty() && cl.options.keys.empty());
+    }
+    struct Case {
+        std::vector<std::string> args;
+        int year, month, day;
+        long double secondsOfDay;
+    };
+    const std::vector<Case> times = {
+        {{"--date", "03-15-1993", "--time", "12:00:00"}, 1993, 3, 15, 43200},
+        {{"--time", "23:59:59.99"}, 2024, 7, 4, 86399.99L},
+        {{"--time", "7:05:09.5"}, 2024, 7, 4, 25509.5L},
+        {{"--time", "00:00:00.07"}, 2024, 7, 4, 0.07L},
+        {{"--date", "3-7-1993"}, 1993, 3, 7, 3723.45L},   // the time of day stays the real one
+        {{"--date", "02-29-1992"}, 1992, 2, 29, 3723.45L},
+        {{"--date", "02-29-2000"}, 2000, 2, 29, 3723.45L},
+        {{"--date", "12-31-1999", "--date", "01-01-2000"}, 2000, 1, 1, 3723.45L},   // the last one counts
+    };
+    for (const auto& c : times) {
+        const CommandLine cl = parseCommandLine(c.args, real);
+        ASSERT_TRUE(cl.ok()) << c.args[1] << ": " << cl.error;
+        EXPECT_EQ(cl.options.start.year, c.year) << c.args[1];
+        EXPECT_EQ(cl.options.start.month, c.month) << c.args[1];
+        EXPECT_EQ(cl.options.start.day, c.day) << c.args[1];
+        EXPECT_EQ(cl.options.start.secondsOfDay, c.secondsOfDay) << c.args[1];
+    }
+
+    const CommandLine all = parseCommandLine({"--keys", "@1 q", "--seconds", "2.5", "--dir", "d", "--png", "-",
+                                              "--text", "t.txt", "--colors", "c.txt", "--frames", "f", "--every",
+                                              "0.5"},
+                                             real);
+    ASSERT_TRUE(all.ok()) << all.error;
+    EXPECT_EQ(all.options.keys, std::vector<ScriptKey>{ch(1, 'q')});
+    EXPECT_EQ(all.options.seconds, 2.5L);
+    EXPECT_EQ(all.options.dir, "d");
+    EXPECT_EQ(all.options.png, "-");
+    EXPECT_EQ(all.options.text, "t.txt");
+    EXPECT_EQ(all.options.colors, "c.txt");
+    EXPECT_EQ(all.options.framesDir, "f");
+    EXPECT_EQ(all.options.every, 0.5L);
+
+    EXPECT_TRUE(parseCommandLine({"--help"}, real).help);
+    EXPECT_TRUE(parseCommandLine({"--seconds", "0"}, real).ok());
+    EXPECT_TRUE(parseCommandLine({"--text", "-", "--colors", "-"}, real).ok());
+}
+
+TEST(SimOptions, BadCommandLinesAreRefusedWithOneLine) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},
+        {"positional"},
+        {"--date"},
+        {"--png", "--seconds", "3"},
+        {"--date", "02-29-1900"},
+        {"--date", "02-29-1993"},
+        {"--date", "04-31-1993"},
+        {"--date", "00-10-1993"},
+        {"--date", "13-01-1993"},
+        {"--date", "03-00-1993"},
+        {"--date", "03-15-93"},
+        {"--date", "03/15/1993"},
+        {"--date", "1993-03-15"},
+        {"--date", "03-15-1993x"},
+        {"--time", "24:00:00"},
+        {"--time", "12:60:00"},
+        {"--time", "12:00:60"},
+        {"--time", "12:00"},
+        {"--time", "12:0:00"},
+        {"--time", "12:00:00."},
+        {"--time", "12:00:00.123"},
+        {"--time", "-1:00:00"},
+        {"--seconds", "-1"},
+        {"--seconds", "abc"},
+        {"--seconds", ""},
+        {"--seconds", "1e3"},
+        {"--every", "0", "--frames", "f"},
+        {"--frames", "f"},
+        {"--every", "1"},
+        {"--frames", "-", "--every", "1"},
+        {"--keys", "{Bad}"},
+        {"--png", "-", "--text", "-"},
+        {"--png", ""},
+    };
+    for (const auto& args : bad) {
+        const CommandLine cl = parseCommandLine(args, LocalTime{});
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        EXPECT_FALSE(cl.ok()) << "accepted: " << shown;
+        EXPECT_EQ(cl.error.find('\n'), std::string::npos) << shown;
+    }
+}
+
+// ---------------------------------------------------------------- virtual clock
+
+TEST(SimHost, StartsExactlyAndDeliversKeysWhenDueInScriptOrder) {
+    SimHost host(at(1993, 3, 15, 43200), {ch(0, 'a'), ch(2, 'b'), ch(1, 'c')}, 60);
+    EXPECT_EQ(host.now().secondsOfDay, 43200.0L);
+    ASSERT_TRUE(host.takeKey().has_value());
+    EXPECT_FALSE(host.takeKey().has_value());   // b is not due yet, and c waits behind it
+
+    // A sleep until far ahead wakes when b arrives.
+    host.idleUntil(at(1993, 3, 15, 43210));
+    EXPECT_EQ(host.elapsed(), 2.0L);
+    EXPECT_EQ(host.takeKey()->ch, 'b');
+    EXPECT_EQ(host.takeKey()->ch, 'c');
+    EXPECT_FALSE(host.takeKey().has_value());
+    host.idleUntil(at(1993, 3, 15, 43210));
+    EXPECT_NEAR(static_cast<double>(host.elapsed()), 10.0, 1e-5);
+}
+
+TEST(SimHost, CrossesMidnightIntoTheNextYear) {
+    SimHost host(at(1993, 12, 31, 86399.99L), {}, 60);
+    host.idleUntil(at(1994, 1, 1, 0.5L));
+    const LocalTime t = host.now();
+    EXPECT_EQ(t.year, 1994);
+    EXPECT_EQ(t.month, 1);
+    EXPECT_EQ(t.day, 1);
+    EXPECT_NEAR(static_cast<double>(t.secondsOfDay), 0.5, 1e-5);
+}
+
+TEST(SimHost, EndsAtTheTimeLimit) {
+    SimHost host(at(1993, 3, 15, 100), {}, 2);
+    host.idleUntil(at(1993, 3, 15, 101));
+    try {
+        host.idleUntil(at(1993, 3, 15, 105));
+        FAIL() << "the limit did not end the run";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.status, 0);
+    }
+    EXPECT_EQ(host.elapsed(), 2.0L);
+    EXPECT_EQ(host.now().secondsOfDay, 102.0L);
+}
+
+TEST(SimHost, ASleepThatNeverEndsStillLetsTimePass) {
+    SimHost host(at(1993, 3, 15, 100), {}, 60);
+    for (int i = 0; i < 100000 && host.elapsed() == 0; ++i) host.idleUntil(host.now());
+    EXPECT_GT(host.elapsed(), 0.0L);
+}
+
+// The timer locates steps by dividing absolute time; at present-day dates the
+// rounding of that division must not leave a woken program one step behind, where
+// it would ask to sleep until the same instant again.
+TEST(SimHost, WakingAtAStepReadsThatStep) {
+    for (const LocalTime start : {at(1993, 3, 15, 43200), at(2031, 11, 5, 86390.37L), at(2099, 6, 30, 0)}) {
+        SimHost host(start, {}, 3600);
+        Timer timer(host);
+        for (long long step = 1; step <= 2000; ++step) {
+            host.idleUntil(timer.stepTime(step));
+            ASSERT_EQ(timer.read().step, step) << start.year;
+        }
+    }
+}
+
+TEST(SimHost, TheDeviceSeesTheTimerStepAndEndsAtTheLimit) {
+    SimHost host(at(1993, 3, 15, 49530.5L), {ch(0.5L, 'q')}, 3);
+    Device dev(host);
+    EXPECT_EQ(dev.timerSeconds(), 49530.5f);
+    EXPECT_EQ(dev.dateText(), "03-15-1993");
+    std::string key;
+    while ((key = dev.pollKey()).empty()) {
+    }
+    EXPECT_EQ(key, "q");
+    // The key arrived mid-step; the timer still shows whole steps of the clock.
+    EXPECT_NEAR(static_cast<double>(host.elapsed()), 0.5, 1e-5);
+    EXPECT_FLOAT_EQ(dev.timerSeconds(), 49530.5f + 0.49f);   // nine steps of 0.0549 s
+    EXPECT_THROW(
+        for (;;) dev.timerSeconds(), ProgramExit);
+    EXPECT_EQ(host.elapsed(), 3.0L);
+}
+
+TEST(SimHost, FramesAtEachIntervalShowThePicturePresentedThen) {
+    SimHost host(at(1993, 3, 15, 0), {}, 4);
+    std::vector<std::pair<long long, std::uint8_t>> frames;
+    host.setFrames(1, [&](long long index, const Framebuffer& fb) {
+        frames.push_back({index, fb.at(0, 0)});
+        return true;
+    });
+    Framebuffer fb;
+    fb.set(0, 0, 1);
+    host.present(fb);
+    host.idleUntil(at(1993, 3, 15, 0.5L));   // passes frame 0
+    fb.set(0, 0, 2);
+    host.idleUntil(at(1993, 3, 15, 2.5L));   // frames 1 and 2
+    fb.set(0, 0, 3);
+    EXPECT_TRUE(host.flushFrames(fb));       // frame 3 is still to come
+    fb.set(0, 0, 4);
+    EXPECT_THROW(host.idleUntil(at(1993, 3, 15, 9)), ProgramExit);   // frame 3, then the limit
+    fb.set(0, 0, 5);
+    EXPECT_TRUE(host.flushFrames(fb));       // the frame at the limit shows the final picture
+    const std::vector<std::pair<long long, std::uint8_t>> expected = {{0, 1}, {1, 2}, {2, 2}, {3, 4}, {4, 5}};
+    EXPECT_EQ(frames, expected);
+}
+
+// ---------------------------------------------------------------- screen dumps
+
+TEST(SimDump, CodePageTableIsOneToOne) {
+    const std::vector<std::pair<int, char32_t>> spots = {
+        {0, U' '},        {1, U'\u263A'}, {32, U' '},       {65, U'A'},       {127, U'\u2302'},
+        {128, U'\u00C7'}, {155, U'\u00A2'}, {176, U'\u2591'}, {177, U'\u2592'}, {196, U'\u2500'},
+        {219, U'\u2588'}, {224, U'\u03B1'}, {225, U'\u00DF'}, {250, U'\u00B7'}, {254, U'\u25A0'},
+        {255, U' '},
+    };
+    for (const auto& [code, u] : spots) EXPECT_EQ(cp437ToUnicode(static_cast<unsigned char>(code)), u) << code;
+    for (int code = 1; code < 255; ++code) {
+        if (code == 32) continue;
+        EXPECT_EQ(unicodeToCp437(cp437ToUnicode(static_cast<unsigned char>(code))), code) << code;
+    }
+}
+
+TEST(SimDump, TheFontsGlyphsReadBackAsTheirCharacters) {
+    Framebuffer fb;
+    for (int code = 0; code < 256; ++code) paintGlyph(fb, code / 80, code % 80, FONT_8X16[code], 1 + code % 15);
+    const auto text = decodeText(fb);
+    const auto colors = decodeColors(fb);
+    ASSERT_EQ(text.size(), 30u);
+    ASSERT_EQ(colors.size(), 30u);
+    for (int row = 0; row < 30; ++row) {
+        EXPECT_EQ(codePoints(text[row]), 80u) << row;
+        EXPECT_EQ(colors[row].size(), 80u) << row;
+    }
+    for (int code = 33; code < 127; ++code) {
+        const Cell cell = readCell(fb, code / 80, code % 80);
+        EXPECT_EQ(cell.kind, Cell::Kind::Glyph) << code;
+        EXPECT_EQ(cell.code, code);
+        EXPECT_EQ(cell.color, 1 + code % 15);
+    }
+    // Whatever code a cell reads as, its glyph is the one drawn there.
+    for (int code = 0; code < 256; ++code) {
+        const Cell cell = readCell(fb, code / 80, code % 80);
+        if (cell.kind == Cell::Kind::Glyph) EXPECT_EQ(FONT_8X16[cell.code], FONT_8X16[code]) << code;
+        else EXPECT_EQ(cell.kind, Cell::Kind::Blank) << code;
+    }
+    EXPECT_EQ(text[4], std::string(80, ' '));
+    EXPECT_EQ(colors[4], std::string(80, '.'));
+
+    Framebuffer line;
+    const std::string shown = "Debt: $4,217,332,692,117.00 ~ [ok]";
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        paintGlyph(line, 10, static_cast<int>(i), FONT_8X16[static_cast<unsigned char>(shown[i])], i < 4 ? 14 : 10);
+    EXPECT_EQ(decodeText(line)[10], shown + std::string(80 - shown.size(), ' '));
+    EXPECT_EQ(decodeColors(line)[10].substr(0, 7), "eeeea.a");
+}
+
+TEST(SimDump, CellsThatAreNoSingleGlyphReadAsShade) {
+    Framebuffer fb;
+    const Glyph& a = FONT_8X16['A'];
+    paintGlyph(fb, 0, 0, a, 14);
+    // Two colours in one cell.
+    paintGlyph(fb, 0, 1, a, 14);
+    fb.set(8 + 0, 0, 3);
+    // One colour, but a pattern no glyph has: a single pixel.
+    fb.set(2 * 8 + 3, 5, 9);
+    // A glyph in colour 0 on a filled cell is not text on the background.
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x) fb.set(3 * 8 + x, y, (a[y] & (0x80 >> x)) ? 0 : 12);
+    const auto text = decodeText(fb);
+    const auto colors = decodeColors(fb);
+    EXPECT_EQ(text[0].substr(0, 1), "A");
+    EXPECT_EQ(text[0].substr(1, 3 * 3), "\u2592\u2592\u2592");
+    EXPECT_EQ(text[0].substr(10), std::string(76, ' '));
+    EXPECT_EQ(colors[0].substr(0, 5), "ee9c.");   // the commoner colour of the two-colour cell
+}
+
+TEST(SimDump, SharedPatternsPreferPrintableThenMiddleDot) {
+    std::array<Glyph, 256> font{};
+    const Glyph p1{1, 2, 3}, p2{4, 5, 6}, p3{7, 8, 9};
+    font[200] = p1;
+    font['x'] = p1;
+    font[7] = p2;
+    font[250] = p2;
+    font[9] = p3;
+    font[3] = p3;
+    const GlyphIndex index(font);
+    EXPECT_EQ(index.find(p1), 'x');
+    EXPECT_EQ(index.find(p2), 250);
+    EXPECT_EQ(index.find(p3), 3);
+    EXPECT_FALSE(index.find(Glyph{}).has_value());
+
+    Framebuffer fb;
+    paintGlyph(fb, 29, 79, p2, 15);
+    EXPECT_EQ(decodeText(fb, index)[29], std::string(79, ' ') + "\u00B7");
+    EXPECT_EQ(decodeColors(fb, index)[29], std::string(79, '.') + "f");
+}
+
+TEST(SimDump, PngHoldsThePaletteColoursAndFailsCleanly) {
+    TempDir dir;
+    Framebuffer fb;
+    for (int x = 0; x < 640; ++x) fb.set(x, 100, static_cast<std::uint8_t>(x % 16));
+    fb.set(639, 479, 15);
+    const std::string path = dir / "shot.png";
+    ASSERT_TRUE(writePng(fb, path));
+
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_read_info(png, info);
+    EXPECT_EQ(png_get_image_width(png, info), 640u);
+    EXPECT_EQ(png_get_image_height(png, info), 480u);
+    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(png_get_bit_depth(png, info), 8);
+    std::vector<png_byte> row(640 * 3);
+    for (int y = 0; y < 480; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (int x = 0; x < 640; ++x) {
+            const Rgb c = PALETTE[fb.at(x, y)];
+            ASSERT_EQ(row[3 * x], c.r) << x << "," << y;
+            ASSERT_EQ(row[3 * x + 1], c.g) << x << "," << y;
+            ASSERT_EQ(row[3 * x + 2], c.b) << x << "," << y;
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+
+    EXPECT_FALSE(writePng(fb, dir / "missing/shot.png"));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+}
+
+// ---------------------------------------------------------------- whole runs
+
+TEST(SimRun, InProcessRunStaysInItsDirectoryAndComesBack) {
+    TempDir dir;
+    const fs::path before = fs::current_path();
+    SimOptions o;
+    o.start = at(1993, 3, 15, 43200);
+    o.seconds = 2;
+    o.dir = dir.path().string();
+    const SimResult r = runSimulation(o);
+    EXPECT_EQ(r.status, 0) << r.error;
+    EXPECT_LE(r.endSeconds, 2.0L);
+    EXPECT_EQ(r.text.size(), 30u);
+    EXPECT_EQ(r.colors.size(), 30u);
+    EXPECT_EQ(fs::current_path(), before);
+
+    o.dir = dir / "nowhere";
+    const SimResult missing = runSimulation(o);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_FALSE(missing.error.empty());
+}
+
+namespace {
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+std::string shellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+Outcome runSim(const std::vector<std::string>& args, const TempDir& dir) {
+    std::string cmd = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(KORVAL_SIM_PATH);
+    for (const auto& a : args) cmd += " " + shellQuote(a);
+    const std::string out = dir / ".stdout", err = dir / ".stderr";
+    cmd += " >" + shellQuote(out) + " 2>" + shellQuote(err);
+    const int raw = std::system(cmd.c_str());
+    Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return o;
+}
+} // namespace
+
+TEST(SimBinary, ShortRunWritesItsDumpsAndNoFiguresFile) {
+    TempDir dir;
+    const Outcome o = runSim({"--date", "03-15-1993", "--time", "12:00:00", "--seconds", "2", "--dir",
+                              dir.path().string(), "--png", "out.png", "--text", "out.txt", "--colors", "out.col"},
+                             dir);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+
+    const std::string png = readFile(dir / "out.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto be32 = [&](std::size_t i) {
+        return (static_cast<unsigned char>(png[i]) << 24) | (static_cast<unsigned char>(png[i + 1]) << 16) |
+               (static_cast<unsigned char>(png[i + 2]) << 8) | static_cast<unsigned char>(png[i + 3]);
+    };
+    EXPECT_EQ(be32(16), 640);
+    EXPECT_EQ(be32(20), 480);
+
+    const std::string text = readFile(dir / "out.txt");
+    const auto lines = readLines(dir / "out.txt");
+    ASSERT_EQ(lines.size(), 30u);
+    EXPECT_EQ(text.back(), '\n');
+    for (const auto& line : lines) EXPECT_EQ(codePoints(line), 80u);
+    const auto colorLines = readLines(dir / "out.col");
+    ASSERT_EQ(colorLines.size(), 30u);
+    for (const auto& line : colorLines) EXPECT_EQ(line.find_first_not_of(".0123456789abcdef"), std::string::npos);
+
+    EXPECT_FALSE(fs::exists(dir / "KORVALDT.DAT"));
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().extension().string().find(".part"), std::string::npos) << entry.path();
+}
+
+TEST(SimBinary, DumpsToStandardOutputAndFrames) {
+    TempDir dir;
+    const std::vector<std::string> base = {"--date", "03-15-1993", "--time", "12:00:00", "--seconds", "2"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const Outcome text = runSim(with({"--text", "-"}), dir);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 30);
+
+    const Outcome png = runSim(with({"--png", "-"}), dir);
+    ASSERT_EQ(png.status, 0) << png.err;
+    EXPECT_EQ(png.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    const Outcome frames = runSim(with({"--frames", "frames", "--every", "1"}), dir);
+    ASSERT_EQ(frames.status, 0) << frames.err;
+    for (const char* name : {"00000.png", "00000.txt", "00001.png", "00001.txt"})
+        EXPECT_TRUE(fs::exists(dir.path() / "frames" / name)) << name;
+    EXPECT_EQ(readLines(dir / "frames/00000.txt").size(), 30u);
+    EXPECT_FALSE(fs::exists(dir.path() / "frames" / "00003.png"));
+}
+
+TEST(SimBinary, BadCommandLinesExitTwoWithAMessage) {
+    TempDir dir;
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},
+        {"--date", "02-30-1993"},
+        {"--time", "25:00:00"},
+        {"--keys", "{Nope}"},
+        {"--keys", "@ q"},
+        {"--seconds"},
+        {"--frames", "f"},
+        {"--dir", dir / "does-not-exist"},
+    };
+    for (const auto& args : bad) {
+        const Outcome o = runSim(args, dir);
+        EXPECT_EQ(o.status, 2) << args[0];
+        EXPECT_FALSE(o.err.empty()) << args[0];
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    }
+    const Outcome help = runSim({"--help"}, dir);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--frames DIR --every S"), std::string::npos);
+}
