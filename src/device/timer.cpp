@@ -27,19 +27,21 @@ void civilFromDays(long long z, int& year, int& month, int& day) {
     year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
 }
 
-namespace {
-long double absoluteSeconds(const LocalTime& t) {
-    return static_cast<long double>(daysFromCivil(t.year, t.month, t.day)) * 86400.0L + t.secondsOfDay;
+Timer::Timer(Host& host) : host_(host) {
+    const LocalTime t = host.now();
+    originDays_ = daysFromCivil(t.year, t.month, t.day);
+    originSeconds_ = t.secondsOfDay;
 }
-} // namespace
 
-Timer::Timer(Host& host) : host_(host), origin_(absoluteSeconds(host.now())) {}
-
+// Time is counted from the first reading's midnight, so the arithmetic stays exact to
+// well under a microsecond however far the date lies from 1970.
 Timer::Reading Timer::read() {
-    const long double now = absoluteSeconds(host_.now());
-    // The small allowance keeps a host that wakes exactly at a step's start on that step.
-    const long long step = static_cast<long long>(std::floor((now - origin_) / TIMER_STEP + 1e-9L));
-    const long double at = origin_ + static_cast<long double>(step) * TIMER_STEP;
+    const LocalTime t = host_.now();
+    const long double sinceOrigin = static_cast<long double>(daysFromCivil(t.year, t.month, t.day) - originDays_) * 86400.0L +
+                                    (t.secondsOfDay - originSeconds_);
+    // The allowance keeps a host that wakes exactly at a step's start on that step.
+    const long long step = static_cast<long long>(std::floor(sinceOrigin / TIMER_STEP + 1e-6L));
+    const long double at = originSeconds_ + static_cast<long double>(step) * TIMER_STEP;
     long long days = static_cast<long long>(std::floor(at / 86400.0L));
     long long cs = std::llround((at - static_cast<long double>(days) * 86400.0L) * 100.0L);
     if (cs >= 8640000) {
@@ -48,16 +50,16 @@ Timer::Reading Timer::read() {
     }
     Reading r{};
     r.step = step;
-    civilFromDays(days, r.year, r.month, r.day);
+    civilFromDays(originDays_ + days, r.year, r.month, r.day);
     r.centiseconds = static_cast<long>(cs);
     return r;
 }
 
 LocalTime Timer::stepTime(long long step) const {
-    const long double at = origin_ + static_cast<long double>(step) * TIMER_STEP;
+    const long double at = originSeconds_ + static_cast<long double>(step) * TIMER_STEP;
     const long long days = static_cast<long long>(std::floor(at / 86400.0L));
     LocalTime t;
-    civilFromDays(days, t.year, t.month, t.day);
+    civilFromDays(originDays_ + days, t.year, t.month, t.day);
     t.secondsOfDay = at - static_cast<long double>(days) * 86400.0L;
     return t;
 }

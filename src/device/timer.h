@@ -27,7 +27,8 @@ public:
 
 private:
     Host& host_;
-    long double origin_;  // absolute seconds of the first reading
+    long long originDays_;        // date of the first reading
+    long double originSeconds_;   // its time of day
 };
 
 float timerValue(const Timer::Reading& r);
