@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdio>
+#include <random>
+#include <utility>
+#include <vector>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -450,3 +454,51 @@ TEST(Arith, DivisionAndFloor) {
 }
 
 } // namespace
+
+// The live figures take a shortcut past the exact decimal expansion; it must agree with
+// rounding the exact expansion, halves away from zero, for every magnitude and sign.
+TEST(PicturedText, ShortcutAgreesWithTheExactExpansion) {
+    const auto reference = [](long double v, int places) {
+        // Exact: a double has at most 1074 fraction digits; 1100 is enough to see the tie.
+        std::vector<char> buf(1500);
+        std::snprintf(buf.data(), buf.size(), "%.1100Lf", std::fabs(v));
+        std::string s(buf.data());
+        const std::size_t dot = s.find('.');
+        std::string keep = s.substr(0, dot) + s.substr(dot + 1, static_cast<std::size_t>(places));
+        const bool up = s[dot + 1 + static_cast<std::size_t>(places)] >= '5';
+        if (up) {
+            int i = static_cast<int>(keep.size()) - 1;
+            while (i >= 0 && keep[static_cast<std::size_t>(i)] == '9') keep[static_cast<std::size_t>(i--)] = '0';
+            if (i < 0) keep.insert(keep.begin(), '1');
+            else ++keep[static_cast<std::size_t>(i)];
+        }
+        while (keep.size() > 1 && keep[0] == '0') keep.erase(0, 1);
+        return keep;
+    };
+    const auto digitsOf = [](std::string text) {
+        std::string d;
+        for (char c : text)
+            if (c >= '0' && c <= '9') d += c;
+        while (d.size() > 1 && d[0] == '0') d.erase(0, 1);
+        return d;
+    };
+    std::mt19937_64 rng(12345);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-4, 15);
+    for (int i = 0; i < 20000; ++i) {
+        double v = mantissa(rng) * std::pow(10.0, exponent(rng));
+        if (i % 3 == 0) v = std::round(v * 1000) / 1000 + 0.005;  // near the half
+        if (i % 2 == 0) v = -v;
+        const auto single = static_cast<float>(v);
+        for (const auto& [picture, places] : {std::pair{"$#,###,###,###,###.##", 2}, std::pair{"$##.#", 1}}) {
+            const std::string d = picturedText(picture, korval::Number::dbl(v));
+            if (d.find('%') == std::string::npos) {
+                ASSERT_EQ(digitsOf(d), reference(v, places)) << picture << " " << v;
+            }
+            const std::string f = picturedText(picture, korval::Number::single(single));
+            if (f.find('%') == std::string::npos) {
+                ASSERT_EQ(digitsOf(f), reference(single, places)) << picture << " " << single;
+            }
+        }
+    }
+}

@@ -327,20 +327,36 @@ void putBlock(Screen& s, Point topLeft, const BlockStore& store, BlockMode mode)
     if (!Framebuffer::contains(topLeft.x, topLeft.y) || !Framebuffer::contains(farX, farY))
         fail(failure::ILLEGAL_FUNCTION_CALL);
 
-    const std::size_t perPlane = static_cast<std::size_t>((w + 7) / 8);
-    for (int y = 0; y < h; ++y) {
-        const std::size_t rowByte = blockByteIndex(w, 0, y, 0);
-        std::uint8_t* row = s.fb.row(topLeft.y + y) + topLeft.x;
-        for (int x = 0; x < w; ++x) {
-            const auto c = static_cast<std::uint8_t>(rowPixel(store, rowByte, perPlane, x));
-            switch (mode) {
-            case BlockMode::Or: row[x] |= c; break;
-            case BlockMode::Xor: row[x] ^= c; break;
-            case BlockMode::And: row[x] &= c; break;
-            case BlockMode::Copy: row[x] = c; break;
-            case BlockMode::InvertedCopy: row[x] = c ^ 15; break;
+    // Cars go onto the panel every second of the live loop: decode eight pixels at a
+    // time from the four plane bytes and keep the mode out of the inner loop.
+    const auto combine = [&](auto op) {
+        const std::size_t perPlane = static_cast<std::size_t>((w + 7) / 8);
+        for (int y = 0; y < h; ++y) {
+            const std::size_t rowByte = blockByteIndex(w, 0, y, 0);
+            std::uint8_t* row = s.fb.row(topLeft.y + y) + topLeft.x;
+            for (std::size_t bi = 0; bi < perPlane; ++bi) {
+                const unsigned p0 = blockByte(store, rowByte + bi);
+                const unsigned p1 = blockByte(store, rowByte + perPlane + bi);
+                const unsigned p2 = blockByte(store, rowByte + 2 * perPlane + bi);
+                const unsigned p3 = blockByte(store, rowByte + 3 * perPlane + bi);
+                const int x0 = static_cast<int>(bi) * 8;
+                const int n = std::min(8, w - x0);
+                for (int k = 0; k < n; ++k) {
+                    const int bit = 7 - k;
+                    const auto c = static_cast<std::uint8_t>(((p0 >> bit) & 1) | (((p1 >> bit) & 1) << 1) |
+                                                             (((p2 >> bit) & 1) << 2) | (((p3 >> bit) & 1) << 3));
+                    row[x0 + k] = op(row[x0 + k], c);
+                }
             }
         }
+    };
+    using U8 = std::uint8_t;
+    switch (mode) {
+    case BlockMode::Or: combine([](U8 a, U8 c) { return static_cast<U8>(a | c); }); break;
+    case BlockMode::Xor: combine([](U8 a, U8 c) { return static_cast<U8>(a ^ c); }); break;
+    case BlockMode::And: combine([](U8 a, U8 c) { return static_cast<U8>(a & c); }); break;
+    case BlockMode::Copy: combine([](U8, U8 c) { return c; }); break;
+    case BlockMode::InvertedCopy: combine([](U8, U8 c) { return static_cast<U8>(c ^ 15); }); break;
     }
     s.lastPoint = topLeft;
 }

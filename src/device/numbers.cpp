@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace korval {
@@ -182,12 +183,34 @@ std::string fractionDigits(const Decimal& r, long places) {
     return s;
 }
 
+// The live figures are printed every tick, so the common case avoids the exact
+// expansion: a value of at most 53 significant bits times 10^places (places <= 4, at
+// most 10 more bits) is exact in the 64-bit significand, and so are its whole part and
+// fraction, so the half is seen exactly and rounded away from zero.
+std::optional<Decimal> roundedPlacesFast(long double a, long places) {
+    static constexpr long double POW10[] = {1, 10, 100, 1000, 10000};
+    if (places < 0 || places > 4) return std::nullopt;
+    if (a != static_cast<long double>(static_cast<double>(a))) return std::nullopt;
+    const long double t = a * POW10[places];
+    if (!(t < 9.0e18L)) return std::nullopt;
+    long double whole = std::floor(t);
+    if (t - whole >= 0.5L) whole += 1;
+    const auto units = static_cast<unsigned long long>(whole);
+    Decimal d;
+    if (units == 0) return d;
+    d.digits = std::to_string(units);
+    d.point = static_cast<long>(d.digits.size()) - places;
+    stripTrailingZeros(d);
+    return d;
+}
+
 std::string pictureField(const Picture& p, Number n) {
     long double v = n.value;
     if (!std::isfinite(v)) return "%" + nonFiniteText(v);
     const bool negative = v < 0;
-    const Decimal exact = exactDecimal(std::fabs(v));
-    const Decimal r = roundDigits(exact, exact.point + p.places);
+    std::optional<Decimal> fast = roundedPlacesFast(std::fabs(v), p.places);
+    const Decimal exact = fast ? Decimal{} : exactDecimal(std::fabs(v));
+    const Decimal r = fast ? *fast : roundDigits(exact, exact.point + p.places);
     const long k = r.digits.empty() ? 0 : std::max(r.point, 0L);
     const long needed = k + (p.grouping && k > 0 ? (k - 1) / 3 : 0) + (negative ? 1 : 0);
 
@@ -205,7 +228,7 @@ std::string pictureField(const Picture& p, Number n) {
     // of the value rounded to as many significant digits as the field shows.
     long leading = std::max(p.positions - 1, 0L);
     if (leading + p.places == 0) leading = 1;
-    const Decimal s = roundDigits(exact, leading + p.places);
+    const Decimal s = roundDigits(fast ? exactDecimal(std::fabs(v)) : exact, leading + p.places);
     std::string digits = s.digits;
     digits.resize(static_cast<std::size_t>(leading + p.places), '0');
     std::string out = negative ? "%-" : "% ";

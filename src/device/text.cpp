@@ -1,5 +1,6 @@
 #include "device/text.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -37,13 +38,21 @@ void locate(Screen& s, int row, int col) {
 void drawCharAt(Screen& s, int row, int col, unsigned char ch, int color) {
     if (row < 1 || row > TEXT_ROWS || col < 1 || col > TEXT_COLS) return;
     const Glyph& glyph = FONT_8X16[ch];
-    const auto ink = static_cast<std::uint8_t>(color);
+    // Each glyph row becomes eight bytes at once: a byte mask of its set bits, leftmost
+    // pixel first in memory, filled with the ink.
+    static constexpr auto MASKS = [] {
+        std::array<std::uint64_t, 256> m{};
+        for (unsigned bits = 0; bits < 256; ++bits)
+            for (unsigned x = 0; x < 8; ++x)
+                if (bits & (0x80u >> x)) m[bits] |= std::uint64_t{0xFF} << (8 * x);
+        return m;
+    }();
+    const std::uint64_t ink = std::uint64_t{0x0101010101010101} * static_cast<std::uint8_t>(color);
     const int x0 = (col - 1) * CELL_W;
     const int y0 = (row - 1) * CELL_H;
     for (int y = 0; y < CELL_H; ++y) {
-        std::uint8_t* px = s.fb.row(y0 + y) + x0;
-        const unsigned bits = glyph[static_cast<std::size_t>(y)];
-        for (int x = 0; x < CELL_W; ++x) px[x] = (bits & (0x80u >> x)) ? ink : 0;
+        const std::uint64_t cell = MASKS[glyph[static_cast<std::size_t>(y)]] & ink;
+        std::memcpy(s.fb.row(y0 + y) + x0, &cell, sizeof cell);
     }
 }
 
