@@ -1,8 +1,104 @@
 #include "screens/pager.h"
 
+#include <string_view>
+
+#include "device/arith.h"
+#include "device/text.h"
+
 namespace korval {
 
-// FIXME: the screen is not built yet; the command does nothing until it is.
-void runArticlePager(Program&, const std::vector<std::string>&, int) {}
+namespace {
+
+constexpr int PAGE_LINES = 26;
+constexpr int FRAME = 6;
+constexpr Point OUTER_TOP_LEFT{140, 0};
+constexpr int OUTER_BOTTOM = 440;
+constexpr Point INNER_TOP_LEFT{146, 6};
+constexpr int INNER_BOTTOM = 434;
+constexpr std::string_view PROMPT = "Press [F]orward, [B]ack, [Esc]ape                          ";
+
+bool isBack(const std::string& key) { return key == "b" || key == "B"; }
+// Only upper-case R leaves in the middle of the text: lower-case r turns the page.
+bool leavesMidText(const std::string& key) { return key == "\x1b" || key == "R"; }
+bool isAgain(const std::string& key) { return key == "S" || key == "s"; }
+
+// lastLine comes from the text itself, so this only guards a state that a skipped
+// step left behind: a line that is not there prints as an empty one.
+std::string_view lineAt(const std::vector<std::string>& text, std::int16_t index) {
+    if (index < 1 || static_cast<std::size_t>(index) >= text.size()) return {};
+    return text[static_cast<std::size_t>(index)];
+}
+
+} // namespace
+
+void waitPagerKey(Program& p, int innerRight) {
+    Device& d = p.dev;
+    Screen& s = d.screen;
+    d.step([&] { locate(s, 30, 1); });
+    d.step([&] { printText(s, PROMPT, EndLine::No); });
+    d.step([&] { p.pagerKey.clear(); });
+    while (p.pagerKey.empty()) d.step([&] { p.pagerKey = d.pollKey(); });
+    d.step([&] { p.pageRow = 0; });
+    d.step([&] { p.textColumn = 20; });
+    d.step([&] { fillBox(s, INNER_TOP_LEFT, {innerRight, INNER_BOTTOM}, 0); });
+}
+
+void runArticlePager(Program& p, const std::vector<std::string>& text, int outerRight) {
+    Device& d = p.dev;
+    Screen& s = d.screen;
+    const int innerRight = outerRight - FRAME;
+    // text[0] is not a line; an empty vector has no lines either.
+    const Ext lineCount = text.empty() ? 0 : static_cast<Ext>(text.size() - 1);
+
+    d.step([&] { fillBox(s, OUTER_TOP_LEFT, {outerRight, OUTER_BOTTOM}, 9); });
+    d.step([&] { fillBox(s, INNER_TOP_LEFT, {innerRight, INNER_BOTTOM}, 0); });
+
+    bool fromTheStart = true;
+    while (fromTheStart) {
+        fromTheStart = false;
+        d.step([&] { p.pageRow = 0; });
+        d.step([&] { p.textColumn = 20; });
+        d.step([&] { p.lastLine = storeInt16(lineCount); });
+        d.step([&] { p.lineIndex = 1; });
+
+        for (;;) {
+            bool leave = false;
+            while (p.lineIndex <= p.lastLine) {
+                d.step([&] { p.pagerKey.clear(); });
+                d.step([&] { locate(s, storeInt16(static_cast<Ext>(p.pageRow) + 2), p.textColumn); });
+                d.step([&] { printText(s, lineAt(text, p.lineIndex), EndLine::Yes); });
+                d.step([&] { p.pageRow = storeSingle(static_cast<Ext>(p.pageRow) + 1); });
+                if (p.lineIndex % PAGE_LINES == 0) waitPagerKey(p, innerRight);
+                if (isBack(p.pagerKey)) {
+                    d.step([&] {
+                        p.lineIndex = storeInt16(static_cast<Ext>(p.lineIndex) - 2 * PAGE_LINES);
+                        if (p.lineIndex < 0) p.lineIndex = 0;
+                    });
+                }
+                if (leavesMidText(p.pagerKey)) {
+                    leave = true;
+                    break;
+                }
+                d.step([&] { p.lineIndex = storeInt16(static_cast<Ext>(p.lineIndex) + 1); });
+            }
+            if (leave) break;
+
+            waitPagerKey(p, innerRight);
+            if (isBack(p.pagerKey)) {
+                // Back to the start of the page before the last one, printed from
+                // its first line on.
+                d.step([&] {
+                    const Ext back = static_cast<Ext>(p.lineIndex) - p.lineIndex % PAGE_LINES - (PAGE_LINES - 1);
+                    p.lineIndex = back < 1 ? std::int16_t{1} : storeInt16(back);
+                });
+                continue;
+            }
+            if (isAgain(p.pagerKey)) fromTheStart = true;
+            break;
+        }
+    }
+
+    d.step([&] { fillBox(s, OUTER_TOP_LEFT, {outerRight, OUTER_BOTTOM}, 0); });
+}
 
 } // namespace korval
