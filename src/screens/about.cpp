@@ -1,8 +1,120 @@
 #include "screens/about.h"
 
+#include <string>
+
+#include "clock/panels.h"
+#include "device/arith.h"
+#include "device/text.h"
+#include "settings.h"
+
 namespace korval {
 
-// FIXME: the screen is not built yet; the command does nothing until it is.
-Next showAboutScreen(Program&) { return Next::Continue; }
+namespace {
+
+constexpr double DOLLARS_PER_MILE_OF_HOMES = 5280000.0;   // $100,000 homes on 100-foot lots
+constexpr double DOLLARS_PER_MILLION_HOMES = 100000000000.0;
+constexpr std::int16_t EARTH_MILES = 24830;
+constexpr double MILES_PER_DAY_AT_55 = 1320.0;
+
+// Lines 3 and 5 are 80 characters: the pending column keeps them from leaving an
+// empty row behind when they are ended.
+constexpr const char* BACKGROUND_HEAD[] = {
+    "                             BACKGROUND DATA",
+    "",
+    "Data on the National Debt and the Deficit was obtained from Office of Management",
+    "and Budget and Dept. of the Treasury reports. From 1980 to 1992 the Debt has",
+    "increased at a fairly constant 13.25% per year. The conservative projection bars",
+    "on the chart were constructed using this historical rate of growth.",
+    "",
+    "In analyzing the data from 1977-1992 the annual increase in Debt averages 31.5%",
+    "higher than reported actual deficits. This percentage becomes greater when the",
+    "forecast deficit is used. No doubt due to the propensity for the Government",
+    "to underestimate Deficit forecasts.",
+    "To construct a 'worst case' forecast (some would say the 'most likely case')",
+    nullptr,   // the commission line, put together from the setting
+    "Commission projections.",
+    "",
+    "To better understand the magnitude of the National Debt, if we express it in",
+};
+
+void printAt(Program& p, int row, std::string_view text, EndLine end) {
+    Device& d = p.dev;
+    d.step([&] { locate(d.screen, row, 4); });
+    d.step([&] { printText(d.screen, text, end); });
+}
+
+} // namespace
+
+Next showAboutScreen(Program& p) {
+    Device& d = p.dev;
+    Screen& s = d.screen;
+    d.step([&] { p.pendingKey.clear(); });
+    clearLowerArea(p);
+
+    printAt(p, 21, "KORVAL(V4.0), " + std::string(settings::ABOUT_CREDIT), EndLine::Yes);
+    printAt(p, 22, "This program increments the National Debt, as of FY92, based on", EndLine::Yes);
+    printAt(p, 23, "the FY93 estimated Deficit and historical rates of growth in the Debt. ", EndLine::Yes);
+    printAt(p, 24, "Automobile value = ", EndLine::No);
+    // Nine ticks are the growth between two cars of the animation.
+    d.step([&] { printPictured(s, "$##,###.##", Number::dbl(storeDouble(9 * Ext(p.tickIncrement))), EndLine::No); });
+    // The taxpayer and population figures are fixed texts, not the figures in memory.
+    d.step([&] { printText(s, " each. # of Taxpayers = 112.5 Million.", EndLine::Yes); });
+    printAt(p, 25, "US Population in 1990 was 249 Million.", EndLine::Yes);
+    printAt(p, 26, "Graph for FYs 94,96,98 show conservative and worst case estimates.", EndLine::Yes);
+    printAt(p, 27, "[T]oggle will switch between Autos and Homes graphics.", EndLine::Yes);
+    printAt(p, 28, "Press B for additional background data.", EndLine::Yes);
+    printAt(p, 29, "Press any key to continue.", EndLine::No);
+
+    // A key of its own, so nothing pressed here is taken as a command.
+    d.step([&] { p.screenKey.clear(); });
+    while (p.screenKey.empty()) d.step([&] { p.screenKey = d.pollKey(); });
+    clearLowerArea(p);
+
+    if (p.screenKey == "B" || p.screenKey == "b") {
+        showBackgroundScreen(p);
+        d.step([&] { clearScreen(s); });
+        return Next::Reload;
+    }
+    return Next::Continue;
+}
+
+void showBackgroundScreen(Program& p) {
+    Device& d = p.dev;
+    Screen& s = d.screen;
+    d.step([&] { clearScreen(s); });
+
+    const std::string commissionLine =
+        "I used a 16% annual growth in the Debt. This closely approximates the " + std::string(settings::COMMISSION_NAME);
+    for (const char* line : BACKGROUND_HEAD) {
+        const std::string_view text = line ? std::string_view(line) : std::string_view(commissionLine);
+        d.step([&] { printText(s, text, EndLine::Yes); });
+    }
+
+    d.step([&] { p.homeMiles = storeDouble(divide(p.currentDebt, DOLLARS_PER_MILE_OF_HOMES)); });
+    d.step([&] { p.earthLaps = storeInt16(floorOf(divide(p.homeMiles, EARTH_MILES))); });
+
+    d.step([&] { printText(s, "homes valued at $100,000.00 each, it would be equivalent to", EndLine::No); });
+    d.step([&] {
+        printNumber(s, Number::dbl(storeDouble(floorOf(divide(p.currentDebt, DOLLARS_PER_MILLION_HOMES)))), EndLine::No);
+    });
+    d.step([&] { printText(s, "Million homes.", EndLine::Yes); });
+    d.step([&] { printText(s, "", EndLine::Yes); });
+    d.step([&] { printText(s, "Imagine these homes on 100x100 ft. lots placed end to end. This line of", EndLine::Yes); });
+
+    d.step([&] { printText(s, "homes would extend for ", EndLine::No); });
+    d.step([&] { printPictured(s, "#,###,###", Number::dbl(storeDouble(floorOf(p.homeMiles))), EndLine::No); });
+    d.step([&] { printText(s, " miles, or", EndLine::No); });
+    d.step([&] { printNumber(s, Number::int16(p.earthLaps), EndLine::No); });
+    d.step([&] { printText(s, " times around the earth.", EndLine::Yes); });
+
+    d.step([&] { printText(s, "If you drove a car by these homes at 55 mph, it would take", EndLine::No); });
+    d.step([&] { printNumber(s, Number::dbl(storeDouble(floorOf(divide(p.homeMiles, MILES_PER_DAY_AT_55)))), EndLine::No); });
+    d.step([&] { printText(s, "days", EndLine::Yes); });
+    d.step([&] { printText(s, "of non-stop driving to pass all the homes.", EndLine::Yes); });
+    d.step([&] { printText(s, "", EndLine::Yes); });
+    d.step([&] { printText(s, "Press Enter to Continue", EndLine::Yes); });
+    // The entry is only a pause; what is typed is not used.
+    d.step([&] { d.readLine("", &p.continueEntry); });
+}
 
 } // namespace korval
