@@ -1,8 +1,223 @@
 #include "graphics/homes.h"
 
+#include <cstdint>
+
+#include "clock/panels.h"
+#include "device/arith.h"
+#include "device/text.h"
+
 namespace korval {
 
-// FIXME: the screen is not built yet; the command does nothing until it is.
-void showHomesEquivalents(Program&) {}
+namespace {
+
+constexpr int LIGHT_BLUE = 9;
+constexpr float SECONDS_PER_DAY = 86400.0f;
+
+// The timer reading a wait starts from and the reading that ends it. Every pause and
+// the closing wait go through here so that all of them survive midnight the same way.
+struct TimerWait {
+    float start = 0;
+    float deadline = 0;
+};
+
+TimerWait beginWait(Device& d, float seconds) {
+    TimerWait w;
+    d.step([&] {
+        w.start = d.timerSeconds();
+        w.deadline = storeSingle(Ext(w.start) + Ext(seconds));
+    });
+    return w;
+}
+
+bool waitOver(Device& d, const TimerWait& w) { return timerWaitOver(w.start, w.deadline, d.timerSeconds()); }
+
+// Keys typed meanwhile stay queued for the closing wait.
+void pause(Program& p, float seconds) {
+    Device& d = p.dev;
+    const TimerWait w = beginWait(d, seconds);
+    bool over = false;
+    while (!over) d.step([&] { over = waitOver(d, w); });
+}
+
+struct Line {
+    Point from, to;
+};
+
+void drawLines(Program& p, std::initializer_list<Line> lines, int color) {
+    for (const Line& l : lines) p.dev.step([&] { drawLine(p.dev.screen, l.from, l.to, color); });
+}
+
+struct Box {
+    Point a, b;
+    int color;
+};
+
+void fillBoxes(Program& p, std::initializer_list<Box> boxes) {
+    for (const Box& b : boxes) p.dev.step([&] { fillBox(p.dev.screen, b.a, b.b, b.color); });
+}
+
+struct Arc {
+    Point centre;
+    float radius, start, end, aspect;
+};
+
+// The orbit arcs and the rings of homes around the globe.
+constexpr Arc ARC_A{{422, 154}, 120, 6.28f, 4.77f, 0.28f};
+constexpr Arc RING_1{{392, 174}, 80, 2.05f, 1.17f, 0.2f};
+constexpr Arc RING_2{{392, 178}, 80, 2.1f, 1.14f, 0.2f};
+constexpr Arc RING_3{{392, 182}, 80, 2.12f, 1.12f, 0.2f};
+constexpr Arc RING_4{{392, 186}, 80, 2.13f, 1.1f, 0.2f};
+constexpr Arc ARC_B{{422, 199}, 120, 2.7f, 5.0f, 0.28f};
+
+void drawArc(Program& p, const Arc& a) {
+    p.dev.step([&] {
+        drawCircle(p.dev.screen, a.centre, a.radius, LIGHT_BLUE, {.start = a.start, .end = a.end, .aspect = a.aspect});
+    });
+}
+
+void stampEarth(Program& p, float x, float y) {
+    p.dev.step([&] { putBlock(p.dev.screen, {roundCoordinate(x), roundCoordinate(y)}, p.earthPicture, BlockMode::Xor); });
+}
+
+// Computed where printed, never stored.
+Number millionsOfHomes(const Program& p) { return Number::dbl(storeDouble(floorOf(divide(p.currentDebt, 100000000000.0)))); }
+Number milesOfHomes(const Program& p) { return Number::dbl(storeDouble(floorOf(p.homeMiles))); }
+Number daysOfDriving(const Program& p) { return Number::dbl(storeDouble(floorOf(divide(p.homeMiles, 1320)))); }
+
+void printFigureTexts(Program& p) {
+    Device& d = p.dev;
+    Screen& s = d.screen;
+    d.step([&] { locate(s, 11, 64); });
+    d.step([&] { printNumber(s, millionsOfHomes(p), EndLine::No); });
+    d.step([&] { printText(s, "Million", EndLine::No); });
+    d.step([&] { locate(s, 12, 67); });
+    d.step([&] { printText(s, "Homes", EndLine::Yes); });
+    d.step([&] { locate(s, 15, 57); });
+    d.step([&] { printPictured(s, "#,###,###", milesOfHomes(p), EndLine::No); });
+    d.step([&] { printText(s, " miles", EndLine::No); });
+    d.step([&] { locate(s, 21, 36); });
+    d.step([&] { printNumber(s, millionsOfHomes(p), EndLine::No); });
+    d.step([&] { printText(s, "Million homes ($100,000.00 each)", EndLine::Yes); });
+    d.step([&] { locate(s, 22, 37); });
+    d.step([&] { printText(s, "A line of homes extending:", EndLine::No); });
+    d.step([&] { locate(s, 23, 37); });
+    d.step([&] { printPictured(s, "#,###,###", milesOfHomes(p), EndLine::No); });
+    d.step([&] { printText(s, " miles, or", EndLine::No); });
+    d.step([&] { locate(s, 24, 38); });
+    d.step([&] { printNumber(s, Number::int16(p.earthLaps), EndLine::No); });
+    d.step([&] { printText(s, "times around the earth.", EndLine::Yes); });
+    d.step([&] { locate(s, 26, 37); });
+    d.step([&] { printText(s, "At 55 mph, it would take", EndLine::No); });
+    d.step([&] { printNumber(s, daysOfDriving(p), EndLine::No); });
+    d.step([&] { printText(s, "days", EndLine::Yes); });
+    d.step([&] { locate(s, 27, 37); });
+    d.step([&] { printText(s, "to drive by all of these homes.", EndLine::Yes); });
+}
+
+// Only the one key that ends the wait is taken; later keys stay queued for the main screen.
+void closingWait(Program& p) {
+    Device& d = p.dev;
+    const TimerWait w = beginWait(d, 15);
+    for (;;) {
+        bool waiting = false;
+        d.step([&] { waiting = p.homesKey.empty() && !waitOver(d, w); });
+        if (!waiting) break;
+        d.step([&] { p.homesKey = d.pollKey(); });
+    }
+    d.step([&] { p.homesKey.clear(); });
+}
+
+} // namespace
+
+bool timerWaitOver(float start, float deadline, float now) {
+    const Ext reading = now < start ? Ext(now) + SECONDS_PER_DAY : Ext(now);
+    return !(reading < Ext(deadline));
+}
+
+void drawStarfieldAndEarth(Program& p) {
+    Device& d = p.dev;
+    Screen& s = d.screen;
+    drawCarPanel(p);
+    d.step([&] { fillBox(s, {254, 59}, {616, 295}, 0); });
+    for (int star = 0; star < 160; ++star) {
+        float x = 0, y = 0;
+        std::int16_t kind = 0;
+        d.step([&] { x = storeSingle(254 + floorOf(361 * Ext(d.randomUnit()))); });
+        d.step([&] { y = storeSingle(59 + floorOf(236 * Ext(d.randomUnit()))); });
+        d.step([&] { setPixel(s, {roundCoordinate(x), roundCoordinate(y)}, 15); });
+        d.step([&] { kind = storeInt16(1 + floorOf(7 * Ext(d.randomUnit()))); });
+        const Point below{roundCoordinate(x) + 1, roundCoordinate(y) + 1};
+        const Point beside{roundCoordinate(x) + 1, roundCoordinate(y)};
+        if (kind == 3) d.step([&] { setPixel(s, below, 15); });
+        if (kind == 5) {
+            d.step([&] { setPixel(s, below, 15); });
+            d.step([&] { setPixel(s, beside, 15); });
+        }
+    }
+    // Stamping twice in XOR leaves the stars as they were, so the glide leaves no trail.
+    float x = 318;
+    for (float y = 120; y <= 140; y += 2) {
+        d.step([&] { x = storeSingle(Ext(x) + 2); });
+        stampEarth(p, x, y);
+        pause(p, 0.2f);
+        stampEarth(p, x, y);
+    }
+    stampEarth(p, 340, 140);
+}
+
+void drawHouse(Program& p) {
+    Device& d = p.dev;
+    Screen& s = d.screen;
+    drawLines(p, {{{480, 155}, {620, 155}}, {{620, 155}, {590, 130}}, {{590, 130}, {510, 130}}, {{510, 130}, {480, 155}}},
+              10);
+    d.step([&] { floodFill(s, {530, 140}, 2, 10); });
+    fillBoxes(p, {{{510, 120}, {600, 145}, 15}, {{510, 90}, {600, 120}, 7}, {{505, 80}, {510, 145}, 4}});
+    drawLines(p, {{{529, 103}, {535, 97}}, {{535, 97}, {541, 103}}, {{541, 103}, {529, 103}}}, 1);
+    d.step([&] { floodFill(s, {535, 100}, 15, 1); });
+    drawLines(p, {{{572, 103}, {578, 97}}, {{578, 97}, {584, 103}}, {{584, 103}, {572, 103}}}, 1);
+    d.step([&] { floodFill(s, {578, 100}, 15, 1); });
+    fillBoxes(p, {{{530, 103}, {540, 115}, 15}, {{532, 105}, {538, 113}, 1}});
+    fillBoxes(p, {{{573, 103}, {583, 115}, 15}, {{575, 105}, {581, 113}, 1}});
+    fillBoxes(p, {{{514, 125}, {517, 135}, 7}, {{518, 125}, {528, 135}, 1}, {{529, 125}, {532, 135}, 7},
+                  {{557, 125}, {560, 135}, 7}, {{561, 125}, {571, 135}, 1}, {{572, 125}, {575, 135}, 7},
+                  {{578, 125}, {581, 135}, 7}, {{582, 125}, {592, 135}, 1}, {{593, 125}, {596, 135}, 7}});
+    fillBoxes(p, {{{540, 128}, {549, 144}, 7}, {{542, 130}, {547, 135}, 1}, {{538, 145}, {551, 147}, 4}});
+}
+
+void showHomesEquivalents(Program& p) {
+    Device& d = p.dev;
+    Screen& s = d.screen;
+    d.step([&] { p.homeMiles = storeDouble(divide(p.currentDebt, 5280000)); });
+    // A line too long for 16 bits fails here and keeps the previous count.
+    d.step([&] { p.earthLaps = storeInt16(floorOf(divide(p.homeMiles, 24830))); });
+    d.step([&] { locate(s, 3, 35); });
+    d.step([&] { printText(s, "   National Debt in Home Equivalents    ", EndLine::Yes); });
+    drawStarfieldAndEarth(p);
+    pause(p, 0.6f);
+    drawLines(p, {{{447, 121}, {457, 125}}, {{457, 125}, {457, 117}}, {{457, 117}, {447, 121}}}, LIGHT_BLUE);
+    d.step([&] { floodFill(s, {455, 121}, LIGHT_BLUE, LIGHT_BLUE); });
+    drawArc(p, ARC_A);
+    drawHouse(p);
+    pause(p, 0.3f);
+    drawArc(p, RING_1);
+    pause(p, 0.4f);
+    d.step([&] { locate(s, 10, 34); });
+    d.step([&] { printNumber(s, Number::int16(p.earthLaps), EndLine::No); });
+    d.step([&] { locate(s, 11, 34); });
+    d.step([&] { printText(s, "Times", EndLine::Yes); });
+    drawArc(p, RING_2);
+    pause(p, 0.4f);
+    drawArc(p, RING_3);
+    pause(p, 0.4f);
+    drawArc(p, RING_4);
+    pause(p, 0.4f);
+    drawLines(p, {{{447, 232}, {437, 236}}, {{437, 236}, {437, 228}}, {{437, 228}, {447, 232}}}, LIGHT_BLUE);
+    d.step([&] { floodFill(s, {439, 232}, LIGHT_BLUE, LIGHT_BLUE); });
+    drawArc(p, ARC_B);
+    drawLowerRightFrame(p);
+    printFigureTexts(p);
+    closingWait(p);
+    d.step([&] { p.autosMode = 1; });
+}
 
 } // namespace korval
