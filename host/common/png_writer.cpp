@@ -10,9 +10,14 @@ namespace korval {
 
 namespace {
 
+struct Region {
+    int x, y, w, h;
+    const std::vector<bool>* clear;
+};
+
 // libpng reports errors by longjmp; everything that needs cleaning up is owned
 // outside the setjmp frame so nothing is skipped.
-bool encode(const Framebuffer& fb, std::FILE* file, std::vector<png_byte>& rowBuffer) {
+bool encode(const Framebuffer& fb, const Region& r, std::FILE* file, std::vector<png_byte>& rowBuffer) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -24,17 +29,21 @@ bool encode(const Framebuffer& fb, std::FILE* file, std::vector<png_byte>& rowBu
         png_destroy_write_struct(&png, &info);
         return false;
     }
+    const bool alpha = r.clear != nullptr;
+    const int channels = alpha ? 4 : 3;
     png_init_io(png, file);
-    png_set_IHDR(png, info, Framebuffer::W, Framebuffer::H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(r.w), static_cast<png_uint_32>(r.h), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    const std::uint8_t* pixels = fb.data();
-    for (int y = 0; y < Framebuffer::H; ++y) {
-        for (int x = 0; x < Framebuffer::W; ++x) {
-            const Rgb c = PALETTE[pixels[static_cast<std::size_t>(y) * Framebuffer::W + x] & 15];
-            rowBuffer[3 * x] = c.r;
-            rowBuffer[3 * x + 1] = c.g;
-            rowBuffer[3 * x + 2] = c.b;
+    for (int y = 0; y < r.h; ++y) {
+        for (int x = 0; x < r.w; ++x) {
+            const Rgb c = PALETTE[fb.at(r.x + x, r.y + y) & 15];
+            png_byte* out = &rowBuffer[static_cast<std::size_t>(channels) * x];
+            out[0] = c.r;
+            out[1] = c.g;
+            out[2] = c.b;
+            if (alpha) out[3] = (*r.clear)[static_cast<std::size_t>(y) * r.w + x] ? 0 : 255;
         }
         png_write_row(png, rowBuffer.data());
     }
@@ -43,15 +52,13 @@ bool encode(const Framebuffer& fb, std::FILE* file, std::vector<png_byte>& rowBu
     return true;
 }
 
-} // namespace
-
-bool writePng(const Framebuffer& fb, const std::string& path) {
+bool write(const Framebuffer& fb, const Region& r, const std::string& path) {
     // Written under a temporary name and renamed, so a reader never finds half a picture.
     const std::string part = path + ".part";
     std::FILE* file = std::fopen(part.c_str(), "wb");
     if (!file) return false;
-    std::vector<png_byte> rowBuffer(static_cast<std::size_t>(Framebuffer::W) * 3);
-    bool ok = encode(fb, file, rowBuffer);
+    std::vector<png_byte> rowBuffer(static_cast<std::size_t>(r.w) * 4);
+    bool ok = encode(fb, r, file, rowBuffer);
     ok = (std::fclose(file) == 0) && ok;
     if (ok) {
         std::error_code ec;
@@ -60,6 +67,21 @@ bool writePng(const Framebuffer& fb, const std::string& path) {
     }
     if (!ok) std::remove(part.c_str());
     return ok;
+}
+
+} // namespace
+
+bool writePng(const Framebuffer& fb, const std::string& path) {
+    return write(fb, {0, 0, Framebuffer::W, Framebuffer::H, nullptr}, path);
+}
+
+bool writePngRegion(const Framebuffer& fb, int x, int y, int w, int h, const std::string& path,
+                    const std::vector<bool>* clear) {
+    if (w <= 0 || h <= 0 || !Framebuffer::contains(x, y) || !Framebuffer::contains(x + w - 1, y + h - 1)) {
+        return false;
+    }
+    if (clear != nullptr && clear->size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) return false;
+    return write(fb, {x, y, w, h, clear}, path);
 }
 
 } // namespace korval
