@@ -1,0 +1,63 @@
+# Installs BUILD_DIR into a fresh PREFIX and checks what a desktop needs is there:
+#   cmake -DBUILD_DIR=build -DPREFIX=/tmp/x -P check_install.cmake
+foreach(var BUILD_DIR PREFIX)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "${var} is not set")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}")
+endif()
+
+set(expected
+  bin/korval
+  bin/korval-sim
+  share/applications/korval.desktop
+  share/icons/hicolor/64x64/apps/korval.png
+  share/man/man1/korval.1
+  share/man/man1/korval-sim.1)
+foreach(f ${expected})
+  if(NOT EXISTS "${PREFIX}/${f}")
+    message(FATAL_ERROR "${f} was not installed; the prefix holds:\n${out}")
+  endif()
+endforeach()
+# The icon: a PNG (signature), 64 x 64 (IHDR width and height), RGBA at 8 bits.
+file(READ "${PREFIX}/share/icons/hicolor/64x64/apps/korval.png" head LIMIT 26 HEX)
+string(SUBSTRING "${head}" 0 16 signature)
+string(SUBSTRING "${head}" 32 16 size)
+string(SUBSTRING "${head}" 48 4 depthAndType)
+if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT size STREQUAL "0000004000000040" OR NOT depthAndType STREQUAL "0806")
+  message(FATAL_ERROR "the icon is not a 64 x 64 RGBA PNG (header ${head})")
+endif()
+
+# The desktop entry starts the installed program by name with the installed icon.
+file(STRINGS "${PREFIX}/share/applications/korval.desktop" entry)
+foreach(line "[Desktop Entry]" "Type=Application" "Exec=korval" "Icon=korval" "Terminal=false")
+  list(FIND entry "${line}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "korval.desktop has no line '${line}'")
+  endif()
+endforeach()
+
+# --help and --version need no display and exit 0.
+foreach(arg --help --version)
+  execute_process(COMMAND "${PREFIX}/bin/korval" ${arg} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "korval ${arg} exited with ${rc}: ${err}")
+  endif()
+  if(arg STREQUAL "--version" AND NOT out MATCHES "^korval [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+    message(FATAL_ERROR "korval --version printed '${out}'")
+  endif()
+  if(arg STREQUAL "--help" AND NOT out MATCHES "Usage: korval")
+    message(FATAL_ERROR "korval --help printed '${out}'")
+  endif()
+endforeach()
+execute_process(COMMAND "${PREFIX}/bin/korval-sim" --help RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "korval-sim --help exited with ${rc}")
+endif()
+message(STATUS "installed into ${PREFIX}: ${expected}")

@@ -1,0 +1,505 @@
+#!/usr/bin/env python3
+"""End-to-end tests of korval in a real X11 window.
+
+Each case starts its own Xvfb (the server picks a free display itself, so cases run in
+parallel without meeting), runs korval in a fresh directory, types keys with xdotool
+and reads the picture back through korval's own F12 screenshot or a grab of the X
+server. Regions that do not depend on the time of day are compared pixel for pixel
+with korval-sim's picture at a fixed date.
+
+    korval_e2e.py CASE --korval K --sim S --probe P --work DIR
+
+Exit status: 0 passed, 1 failed, 77 skipped (no X server can be started here).
+"""
+
+import argparse
+import ctypes
+import decimal
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+SKIPPED = 77
+
+# korval-sim's fixed clock for the reference pictures.
+SIM_START = ["--date", "03-15-1993", "--time", "12:00:00"]
+
+# One tick is two steps of the PC timer (the 0.1 s wait ends at the second step).
+TICK_SECONDS = 2 * 65536 / 1193180
+# The built-in deficit and the per-tick increment the clock derives from it (the tick
+# length is a single-precision 0.11 there).
+DEFAULT_DEFICIT = 483000000000
+TICK_INCREMENT = DEFAULT_DEFICIT / 31536000 * struct.unpack("f", struct.pack("f", 0.11))[0]
+
+# Regions of the main screen that stay the same whatever the date and time:
+# (name, (x0, y0, x1, y1) inclusive, [excluded rectangles]).
+MAIN_REGIONS = [
+    ("title row", (0, 0, 639, 15), []),
+    ("heading row", (0, 32, 639, 47), []),
+    ("debt frame", (24, 60, 237, 116), [(48, 80, 215, 95)]),
+    ("per-taxpayer label", (0, 128, 249, 143), []),
+    ("per-taxpayer frame", (24, 156, 237, 212), [(88, 176, 167, 191)]),
+    ("car panel border", (250, 55, 620, 300), [(254, 59, 616, 295)]),
+    ("lower-right frame border", (261, 307, 612, 446), [(264, 310, 609, 443)]),
+    # The marker column between 1992 and 1994 moves with the growth since October.
+    ("chart with labels", (0, 221, 255, 463), [(185, 221, 190, 427)]),
+    ("key line", (0, 464, 639, 479), []),
+]
+HELP_BOX = (170, 100, 460, 340)
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def log(msg):
+    print(msg, flush=True)
+
+
+def check(condition, msg):
+    if not condition:
+        raise Failure(msg)
+
+
+def die_with_parent():
+    # Nothing this test starts may outlive it, even when ctest kills it on a time-out.
+    try:
+        libc = ctypes.CDLL("libc.so.6", use_errno=True)
+        libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except OSError:
+        pass
+
+
+class Session:
+    """One X server, optionally a window manager, and the processes of one case."""
+
+    def __init__(self, args, case):
+        self.args = args
+        self.work = os.path.join(args.work, case)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.run_dir = os.path.join(self.work, "run")
+        os.makedirs(self.run_dir)
+        self.procs = []
+        self.env = dict(os.environ)
+        for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"):
+            self.env.pop(name, None)
+        # Window managers and toolkits keep caches and settings; keep them in here.
+        self.env["HOME"] = self.work
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.work, "config")
+        self.env["XDG_CACHE_HOME"] = os.path.join(self.work, "cache")
+        self.korval = None
+        self.seen_shots = set()
+        self.shot_count = 0
+
+    def start(self, proc_args, name, **kw):
+        out = open(os.path.join(self.work, name + ".log"), "wb")
+        p = subprocess.Popen(proc_args, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                             env=self.env, preexec_fn=die_with_parent, **kw)
+        out.close()
+        self.procs.append(p)
+        return p
+
+    def log_tail(self, name, lines=8):
+        try:
+            with open(os.path.join(self.work, name + ".log"), "rb") as f:
+                return "\n".join(f.read().decode("utf-8", "replace").splitlines()[-lines:])
+        except OSError:
+            return ""
+
+    def start_x(self, width=1280, height=1024):
+        if shutil.which("Xvfb") is None:
+            raise Skip("Xvfb is not installed, so no X server can be started (scripts/install-deps.sh installs it)")
+        r, w = os.pipe()
+        xvfb = self.start(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height),
+                           "-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(w,))
+        os.close(w)
+        number = b""
+        deadline = time.monotonic() + 15
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([r], [], [], 0.2)
+            if ready:
+                chunk = os.read(r, 16)
+                if not chunk:
+                    break
+                number += chunk
+            elif xvfb.poll() is not None:
+                break
+        os.close(r)
+        if not number.strip().isdigit():
+            raise Skip("no X server could be started: Xvfb said:\n" + self.log_tail("xvfb"))
+        self.env["DISPLAY"] = ":" + number.strip().decode()
+        log("X server %s, %dx%d" % (self.env["DISPLAY"], width, height))
+
+    def tool(self, *argv, timeout=20, ok=True):
+        try:
+            p = subprocess.run(list(argv), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               timeout=timeout)
+        except FileNotFoundError:
+            raise Failure("%s is not installed (scripts/install-deps.sh installs it)" % argv[0])
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not finish within %d s" % (" ".join(argv), timeout))
+        out = p.stdout.decode("utf-8", "replace")
+        if ok and p.returncode != 0:
+            raise Failure("%s failed (%d): %s" % (" ".join(argv), p.returncode, out.strip()))
+        return p.returncode, out
+
+    def start_window_manager(self):
+        if shutil.which("openbox") is None:
+            raise Failure("openbox is not installed (scripts/install-deps.sh installs it)")
+        self.start(["openbox", "--sm-disable"], "openbox")
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            _, out = self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", ok=False)
+            if "window id" in out:
+                return
+            time.sleep(0.1)
+        raise Failure("the window manager did not come up:\n" + self.log_tail("openbox"))
+
+    def start_korval(self, *extra):
+        self.korval = self.start([self.args.korval] + list(extra), "korval", cwd=self.run_dir)
+        _, out = self.tool("xdotool", "search", "--sync", "--onlyvisible", "--name", "KORVAL", timeout=20)
+        ids = out.split()
+        check(len(ids) >= 1 and ids[0].isdigit(), "no KORVAL window: " + out)
+        self.window = ids[0]
+        return self.korval
+
+    def key(self, *keys):
+        self.tool("xdotool", "key", "--window", self.window, *keys)
+
+    def geometry(self):
+        _, out = self.tool("xdotool", "getwindowgeometry", self.window)
+        m = re.search(r"Geometry: (\d+)x(\d+)", out)
+        check(m is not None, "no geometry in: " + out)
+        return int(m.group(1)), int(m.group(2))
+
+    def screenshot(self, label):
+        """Presses F12 and returns the path of the picture korval saved."""
+        self.shot_count += 1
+        self.key("F12")
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            new = [n for n in os.listdir(self.run_dir)
+                   if n.startswith("korval-") and n.endswith(".png") and n not in self.seen_shots]
+            if new:
+                check(len(new) == 1, "one F12 made several pictures: %s" % new)
+                name = new[0]
+                check(re.fullmatch(r"korval-\d{8}-\d{6}(-\d+)?\.png", name), "unexpected name " + name)
+                self.seen_shots.add(name)
+                path = os.path.join(self.work, "%02d-%s.png" % (self.shot_count, label))
+                shutil.copyfile(os.path.join(self.run_dir, name), path)
+                return path
+            check(self.korval.poll() is None, "korval ended (%s) instead of saving a screenshot:\n%s"
+                  % (self.korval.returncode, self.log_tail("korval")))
+            time.sleep(0.05)
+        raise Failure("F12 saved no screenshot within 10 s")
+
+    def grab(self, label, window="root"):
+        path = os.path.join(self.work, "grab-%s.png" % label)
+        self.tool("import", "-window", window, path)
+        return path
+
+    def probe(self, *argv, ok=True, retry=False):
+        try:
+            p = subprocess.run([self.args.probe] + list(argv), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               timeout=30)
+        except subprocess.TimeoutExpired:
+            raise Failure("e2e_png %s did not finish" % argv[0])
+        out = p.stdout.decode("utf-8", "replace")
+        if (p.returncode == 2 and not retry) or (ok and p.returncode != 0):
+            raise Failure("e2e_png %s: %s" % (" ".join(argv), out.strip()))
+        return p.returncode, out
+
+    def text(self, png):
+        return self.probe("text", png)[1].split("\n")
+
+    def sim(self, label, *argv):
+        """korval-sim's picture and text for the same keys at the fixed date."""
+        d = os.path.join(self.work, "sim-" + label)
+        os.makedirs(d, exist_ok=True)
+        png = os.path.join(self.work, "sim-%s.png" % label)
+        p = subprocess.run([self.args.sim] + SIM_START + ["--dir", d, "--png", png] + list(argv),
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        check(p.returncode == 0, "korval-sim failed: " + p.stdout.decode("utf-8", "replace"))
+        return png
+
+    def wait_for_screen(self, label, accept, timeout=15):
+        """F12 until the picture's text rows satisfy accept(rows)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.screenshot(label)
+            rows = self.text(shot)
+            if accept(rows):
+                return shot, rows
+            if time.monotonic() > deadline:
+                raise Failure("the %s never showed; last picture %s reads:\n%s" % (label, shot, "\n".join(rows)))
+            time.sleep(0.2)
+
+    def wait_main_screen(self, label="main"):
+        return self.wait_for_screen(label, is_main_screen)
+
+    def compare(self, actual, reference, regions, what):
+        bad = []
+        for name, box, excluded in regions:
+            argv = ["diff", actual, reference] + [str(v) for v in box]
+            for e in excluded:
+                argv += ["-%d" % e[0], str(e[1]), str(e[2]), str(e[3])]
+            rc, out = self.probe(*argv, ok=False)
+            if rc != 0:
+                bad.append("%s: %s" % (name, out.strip().replace("\n", "; ")))
+        check(not bad, "%s (%s) differs from korval-sim's %s:\n  %s" % (what, actual, reference, "\n  ".join(bad)))
+
+    def wait_exit(self, timeout=10):
+        try:
+            return self.korval.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("korval was still running %d s later" % timeout)
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+
+def is_main_screen(rows):
+    return (len(rows) >= 30 and "U.S. NATIONAL DEBT - 1993" in rows[0]
+            and "Debt Increase in Automobile Equivalents" in rows[2]
+            and rows[29].startswith("Press [H]elp,[F]acts,[P]ork,[S]&L,[T]oggle,[U]pdate,[Q]uit")
+            and "HELP MENU" not in rows[7])
+
+
+def debt_of(rows):
+    m = re.search(r"\$([\d,]+\.\d\d)", rows[5])
+    check(m is not None, "no debt figure on row 6: %r" % rows[5])
+    return decimal.Decimal(m.group(1).replace(",", ""))
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # utime and stime are fields 14 and 15 of the line; fields[0] here is field 3.
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def send_wm_delete(display, window):
+    """What a window manager sends when the close button is pressed."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    d = x11.XOpenDisplay(display.encode())
+    check(d, "cannot open display " + display)
+    ev = Event()
+    ev.xclient.type = 33  # ClientMessage
+    ev.xclient.window = int(window)
+    ev.xclient.message_type = x11.XInternAtom(d, b"WM_PROTOCOLS", 0)
+    ev.xclient.format = 32
+    ev.xclient.data[0] = x11.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+    ev.xclient.data[1] = 0  # CurrentTime
+    check(x11.XSendEvent(d, int(window), 0, 0, ctypes.byref(ev)) != 0, "XSendEvent failed")
+    x11.XFlush(d)
+    x11.XCloseDisplay(d)
+
+
+# ---------------------------------------------------------------------------- cases
+
+def case_startup(s):
+    """The window opens at the largest integer scale that fits and shows the main screen."""
+    reference = s.sim("main", "--seconds", "3")
+    # (screen, window expected): the window leaves room for decorations around it.
+    for screen, window in [((1280, 1024), (640, 480)), ((1600, 1200), (1280, 960))]:
+        if screen != (1280, 1024):
+            s.close()
+            s.procs = []
+        s.start_x(*screen)
+        s.start_korval()
+        shot, _ = s.wait_main_screen("main-%dx%d" % screen)
+        s.compare(shot, reference, MAIN_REGIONS, "the F12 screenshot")
+        check(s.geometry() == window, "on a %dx%d screen the window is %dx%d, expected %dx%d"
+              % (screen + s.geometry() + window))
+        # What the window shows is the same picture, every source pixel a whole block.
+        grab = s.grab("window-%dx%d" % screen, s.window)
+        picture = os.path.join(s.work, "grab-window-%dx%d-1to1.png" % screen)
+        s.probe("unscale", grab, picture)
+        s.compare(picture, reference, MAIN_REGIONS, "the window's pixels")
+        check(not [n for n in os.listdir(s.run_dir) if not n.startswith("korval-")],
+              "korval left files other than screenshots: %s" % os.listdir(s.run_dir))
+        log("%dx%d screen: %dx%d window, main screen matches" % (screen + window))
+
+
+def ending_case(action):
+    def run(s):
+        s.start_x()
+        k = s.start_korval()
+        s.wait_main_screen()
+        action(s, k)
+        status = s.wait_exit()
+        check(status == 0, "korval ended with status %s:\n%s" % (status, s.log_tail("korval")))
+        log("korval ended with status 0")
+    return run
+
+
+case_quit = ending_case(lambda s, k: s.key("q"))
+case_close_destroy = ending_case(lambda s, k: s.tool("xdotool", "windowclose", s.window))
+case_close_wm_delete = ending_case(lambda s, k: send_wm_delete(s.env["DISPLAY"], s.window))
+case_sigterm = ending_case(lambda s, k: k.send_signal(signal.SIGTERM))
+case_sigint = ending_case(lambda s, k: k.send_signal(signal.SIGINT))
+
+
+def case_help(s):
+    """H opens the help menu over the main screen; any key closes it and repairs the screen."""
+    help_ref = s.sim("help", "--keys", "@1 H", "--seconds", "3")
+    main_ref = s.sim("after-help", "--keys", "@1 H @2 x", "--seconds", "3")
+    s.start_x()
+    s.start_korval()
+    s.wait_main_screen()
+    s.key("h")
+    shot, _ = s.wait_for_screen("help", lambda rows: "HELP MENU" in rows[7])
+    s.compare(shot, help_ref, [("help menu box", HELP_BOX, [])], "the help menu")
+    s.key("x")
+    shot, _ = s.wait_main_screen("after-help")
+    s.compare(shot, main_ref, MAIN_REGIONS, "the screen after the help menu")
+    check(s.korval.poll() is None, "korval ended after the help menu")
+    log("help menu box matches; closed by x, main screen repaired")
+
+
+def case_fullscreen(s):
+    """F11 and Alt+Enter switch to full screen and back, with the picture intact."""
+    reference = s.sim("main", "--seconds", "3")
+    s.start_x(1280, 1024)
+    s.start_window_manager()
+    s.start_korval()
+    s.wait_main_screen()
+    windowed = s.geometry()
+    check(windowed == (640, 480), "the window opened at %dx%d" % windowed)
+
+    def wait_geometry(want, what):
+        deadline = time.monotonic() + 10
+        while s.geometry() != want:
+            check(time.monotonic() < deadline, "%s: the window stayed %dx%d" % ((what,) + s.geometry()))
+            time.sleep(0.1)
+
+    def picture_intact(label, window):
+        # The first grab may come before the window was drawn at its new size.
+        deadline = time.monotonic() + 10
+        while True:
+            grab = s.grab(label, window)
+            picture = grab[:-4] + "-1to1.png"
+            rc, out = s.probe("unscale", grab, picture, ok=False, retry=True)
+            if rc == 0:
+                break
+            check(time.monotonic() < deadline, "%s: %s is not the picture at an integer scale: %s"
+                  % (label, grab, out.strip()))
+            time.sleep(0.2)
+        s.compare(picture, reference, MAIN_REGIONS, label + ": the screen's pixels")
+        shot, _ = s.wait_main_screen(label)
+        s.compare(shot, reference, MAIN_REGIONS, label + ": the F12 screenshot")
+        return out.strip()
+
+    for key in ["F11", "alt+Return"]:
+        s.key(key)
+        wait_geometry((1280, 1024), key + " to full screen")
+        how = picture_intact(key + "-full", "root")
+        log("%s: full screen 1280x1024, %s" % (key, how))
+        s.key(key)
+        wait_geometry(windowed, key + " back to the window")
+        how = picture_intact(key + "-window", s.window)
+        log("%s: back to %dx%d, %s" % ((key,) + windowed + (how,)))
+    check(s.korval.poll() is None, "korval ended while switching")
+
+
+def case_idle(s):
+    """Left alone on the main screen, korval keeps the tick pace; its CPU time is reported."""
+    s.start_x()
+    k = s.start_korval()
+    s.wait_main_screen("idle-start")
+    cpu0, t0 = cpu_seconds(k.pid), time.monotonic()
+    rows0 = s.text(s.screenshot("idle-t0"))
+    time.sleep(max(0.0, t0 + 30 - time.monotonic()))
+    cpu1, t1 = cpu_seconds(k.pid), time.monotonic()
+    rows1 = s.text(s.screenshot("idle-t30"))
+    # A rebuild of the main screen (the homes screen after two screenfuls of cars)
+    # would set the debt from the calendar again instead of counting ticks.
+    check(is_main_screen(rows0) and is_main_screen(rows1), "the main screen was not showing at both ends")
+    wall = t1 - t0
+    ticks = float(debt_of(rows1) - debt_of(rows0)) / TICK_INCREMENT
+    expected = wall / TICK_SECONDS
+    cpu = cpu1 - cpu0
+    log("ticks: %.1f seen over %.2f s, %.1f expected (%.1f %%)" % (ticks, wall, expected, 100 * ticks / expected))
+    log("cars: %s" % rows1[20].strip())
+    log("korval CPU: %.2f s over %.2f s of wall time = %.2f %% of one core" % (cpu, wall, 100 * cpu / wall))
+    check(ticks >= 0.9 * expected, "korval fell behind: %.1f ticks in %.2f s, expected %.1f" % (ticks, wall, expected))
+
+
+CASES = {
+    "startup": case_startup,
+    "quit": case_quit,
+    "close_destroy": case_close_destroy,
+    "close_wm_delete": case_close_wm_delete,
+    "sigterm": case_sigterm,
+    "sigint": case_sigint,
+    "help": case_help,
+    "fullscreen": case_fullscreen,
+    "idle": case_idle,
+}
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("case", choices=sorted(CASES))
+    ap.add_argument("--korval", required=True)
+    ap.add_argument("--sim", required=True)
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("--work", required=True, help="directory for this run's files (kept for inspection)")
+    args = ap.parse_args()
+
+    # ctest ends a test that runs too long with SIGTERM; clean up on the way out.
+    def stop(signum, _frame):
+        raise Failure("stopped by signal %d" % signum)
+    signal.signal(signal.SIGTERM, stop)
+
+    s = Session(args, args.case)
+    try:
+        CASES[args.case](s)
+    except Skip as e:
+        print("SKIP: %s" % e, flush=True)
+        return SKIPPED
+    except Failure as e:
+        print("FAIL: %s\n(pictures and logs are in %s)" % (e, s.work), flush=True)
+        return 1
+    finally:
+        s.close()
+    print("PASS", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
