@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -46,6 +47,22 @@ constexpr int DECORATION_MARGIN_H = 64;
 // The longest single wait. The deadline is never more than one timer step away, unless
 // the wall clock jumped backwards between reading it and waiting; this bounds that case.
 constexpr int MAX_WAIT_MS = 1000;
+
+// KORVAL_TRACE_STARTUP: one line on stderr at the first picture shown, so a benchmark
+// can time start-up from outside (the wall clock) and from inside (since static
+// initialisation, after the dynamic loader) without a debugger.
+const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
+
+void traceFirstPresent() {
+    static bool traced = false;
+    if (traced) return;
+    traced = true;
+    if (std::getenv("KORVAL_TRACE_STARTUP") == nullptr) return;
+    using namespace std::chrono;
+    const double ms = duration<double, std::milli>(steady_clock::now() - processStart).count();
+    const double wall = duration<double>(system_clock::now().time_since_epoch()).count();
+    std::fprintf(stderr, "korval: first picture presented %.1f ms after start (wall clock %.6f)\n", ms, wall);
+}
 
 long double absoluteSeconds(const LocalTime& t) {
     return static_cast<long double>(daysFromCivil(t.year, t.month, t.day)) * 86400.0L + t.secondsOfDay;
@@ -310,6 +327,7 @@ void SdlHost::present(const Framebuffer& fb) {
     *shown_ = fb;
     upload(first, last);
     render();
+    traceFirstPresent();
 }
 
 void SdlHost::upload(int firstRow, int lastRow) {
