@@ -168,11 +168,17 @@ class Session:
 
     def start_korval(self, *extra):
         self.korval = self.start([self.args.korval] + list(extra), "korval", cwd=self.run_dir)
-        _, out = self.tool("xdotool", "search", "--sync", "--onlyvisible", "--name", "KORVAL", timeout=20)
-        ids = out.split()
-        check(len(ids) >= 1 and ids[0].isdigit(), "no KORVAL window: " + out)
-        self.window = ids[0]
-        return self.korval
+        deadline = time.monotonic() + 20
+        while True:
+            rc, out = self.tool("xdotool", "search", "--onlyvisible", "--name", "KORVAL", ok=False)
+            ids = out.split()
+            if rc == 0 and ids and ids[0].isdigit():
+                self.window = ids[0]
+                return self.korval
+            check(self.korval.poll() is None, "korval ended with status %s before its window showed:\n%s"
+                  % (self.korval.returncode, self.log_tail("korval")))
+            check(time.monotonic() < deadline, "no KORVAL window within 20 s")
+            time.sleep(0.05)
 
     def key(self, *keys):
         self.tool("xdotool", "key", "--window", self.window, *keys)
