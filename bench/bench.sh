@@ -5,8 +5,9 @@
 #   bench/bench.sh idle [SECONDS]     korval's CPU while the main screen ticks, as a share
 #                                     of one core (a spinning shell loop measured in the
 #                                     same run is the 100 %), and its resident memory
-#   bench/bench.sh startup [RUNS]     exec to the first picture in the window, in ms, and
-#                                     resident memory once the main screen is up
+#   bench/bench.sh startup [RUNS]     exec to the first picture in the window, in ms (from
+#                                     the line KORVAL_TRACE_STARTUP=1 makes korval print),
+#                                     and resident memory once the main screen is up
 #   bench/bench.sh simspeed [RUNS]    wall time of korval-sim for 24 simulated hours of the
 #                                     live main screen with its automatic homes screens
 #   bench/bench.sh all
@@ -193,5 +194,5 @@ case "${1:-}" in
     kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
     bench_idle
     ;;
-  *) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  *) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 2 ;;
 esac
