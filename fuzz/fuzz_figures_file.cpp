@@ -94,12 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.close();
     }
     const Figures back = loadThree(figuresPath);
-    // FIXME: the largest doubles round to 16 digits above the double range, so a file
-    // saved with one of them does not load.
-    if (line.find("1.797693134862316D+308") != std::string::npos) {
-        CHECK(back.read < 3);
-        return 0;
-    }
     if (back.read != 3) std::fprintf(stderr, "wrote %s, read %d figures back\n", line.c_str(), back.read);
     CHECK(back.read == 3);
     const auto near = [](long double was, long double now, long double relative, long double smallest) {

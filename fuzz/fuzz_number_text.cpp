@@ -66,13 +66,10 @@ void checkNumber(Number n) {
         else CHECK(printed == " " + text + " ");
         // The text reads back as a number that prints as the same text: what the
         // figures file writes, it reads again.
-        // FIXME: the largest doubles round to 16 digits above the double range, so their
-        // text reads back as an overflow; a figures file saved with one fails to load.
-        const bool aboveRange = text == "1.797693134862316D+308" || text == "-1.797693134862316D+308";
         const auto back = korval::parseNumber(text, n.precision);
         CHECK(back.end == text.size());
-        CHECK(back.overflow == aboveRange);
-        if (!aboveRange) CHECK(korval::numberText({back.value, n.precision}) == text);
+        CHECK(!back.overflow);
+        CHECK(korval::numberText({back.value, n.precision}) == text);
     }
     for (const PictureShape& p : PICTURES) {
         const std::string out = korval::picturedText(p.picture, n);

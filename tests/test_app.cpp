@@ -173,3 +173,20 @@ TEST(FileChannel, AWriteThatFailsNeverReplacesTheTarget) {
 }
 
 } // namespace
+
+namespace {
+// The largest double rounds to 16 digits just past the double range; the file must
+// still hold a number it reads back.
+TEST_F(FiguresFile, TheLargestFiguresStillReadBack) {
+    p().deficit = 1.7976931348623157e308;
+    p().startDebt = -1.7976931348623157e308;
+    p().taxpayers = 3.4028235e38f;
+    writeFiguresFile(p());
+    EXPECT_EQ(readFile(), "1.797693134862315D+308,-1.797693134862315D+308,3.402823E+38\r\n");
+    p().deficit = p().startDebt = 0;
+    ASSERT_TRUE(loadFigures(p()));
+    EXPECT_DOUBLE_EQ(p().deficit, 1.797693134862315e308);
+    EXPECT_DOUBLE_EQ(p().startDebt, -1.797693134862315e308);
+    EXPECT_FLOAT_EQ(p().taxpayers, 3.402823e38f);
+}
+} // namespace

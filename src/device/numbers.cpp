@@ -1,5 +1,6 @@
 #include "device/numbers.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,8 +100,16 @@ std::string numberText(Number n) {
         return std::to_string(static_cast<long long>(std::nearbyint(v)));
     }
     const long N = n.precision == Precision::Single ? 7 : 16;
-    Decimal d = roundDigits(exactDecimal(std::fabs(v)), N);
+    const Decimal exact = exactDecimal(std::fabs(v));
+    Decimal d = roundDigits(exact, N);
     if (d.digits.empty()) return "0";
+    // The largest doubles would round up past the double range, and the figures file
+    // would then hold a number it cannot read back; such a text keeps its digits cut.
+    const long double limit = n.precision == Precision::Single ? FLT_MAX : DBL_MAX;
+    if (std::strtold(("." + d.digits + "e" + std::to_string(d.point)).c_str(), nullptr) > limit) {
+        d = Decimal{exact.digits.substr(0, static_cast<std::size_t>(N)), exact.point};
+        stripTrailingZeros(d);
+    }
 
     std::string out = v < 0 ? "-" : "";
     const long count = static_cast<long>(d.digits.size());
