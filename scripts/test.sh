@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build (warnings are errors), then the unit
-# and scenario tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every check: the normal build (warnings are errors), the static
+# checks, the fuzz targets for FUZZ_SECONDS each (default 60), then the unit, scenario
+# and real-window tests, and the unit and scenario tests again under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DKORVAL_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
 
 cmake -S . -B build-sanitize -G Ninja -DKORVAL_WERROR=ON -DKORVAL_SANITIZE=ON \
   -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs"
+
+scripts/lint.sh
+scripts/fuzz.sh
+
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs" -LE e2e
+ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"

@@ -25,7 +25,8 @@ bool encode(const Framebuffer& fb, const Region& r, std::FILE* file, std::vector
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
-    if (setjmp(png_jmpbuf(png))) {
+    // libpng reports its errors only by longjmp; nothing with a destructor lives here.
+    if (setjmp(png_jmpbuf(png))) {  // NOLINT(cert-err52-cpp)
         png_destroy_write_struct(&png, &info);
         return false;
     }
@@ -65,7 +66,7 @@ bool write(const Framebuffer& fb, const Region& r, const std::string& path) {
         std::filesystem::rename(part, path, ec);
         ok = !ec;
     }
-    if (!ok) std::remove(part.c_str());
+    if (!ok) (void)std::remove(part.c_str());
     return ok;
 }
 

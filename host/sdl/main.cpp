@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
             options.fullscreen = true;
             continue;
         }
-        std::fprintf(stderr, "korval: unknown argument '%s' (try korval --help)\n", argv[i]);
+        (void)std::fprintf(stderr, "korval: unknown argument '%s' (try korval --help)\n", argv[i]);
         return 2;
     }
 
@@ -70,14 +70,14 @@ int main(int argc, char** argv) {
             status = e.status;
         }
     } catch (const korval::sdl::StartupError& e) {
-        std::fprintf(stderr, "korval: %s\n", e.what());
+        (void)std::fprintf(stderr, "korval: %s\n", e.what());
         return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "korval: %s\n", e.what());
+        (void)std::fprintf(stderr, "korval: %s\n", e.what());
         return 1;
     } catch (const korval::RunTimeFailure& e) {
         // The program reports its own failures on screen; one escaping here is a fault.
-        std::fprintf(stderr, "korval: run-time failure %d escaped the program\n", e.code);
+        (void)std::fprintf(stderr, "korval: run-time failure %d escaped the program\n", e.code);
         return 1;
     }
     return status;

@@ -61,7 +61,7 @@ void traceFirstPresent() {
     using namespace std::chrono;
     const double ms = duration<double, std::milli>(steady_clock::now() - processStart).count();
     const double wall = duration<double>(system_clock::now().time_since_epoch()).count();
-    std::fprintf(stderr, "korval: first picture presented %.1f ms after start (wall clock %.6f)\n", ms, wall);
+    (void)std::fprintf(stderr, "korval: first picture presented %.1f ms after start (wall clock %.6f)\n", ms, wall);
 }
 
 long double absoluteSeconds(const LocalTime& t) {
@@ -365,13 +365,13 @@ void SdlHost::saveScreenshot() {
     const LocalTime t = now();
     const long s = static_cast<long>(t.secondsOfDay);
     char base[64];
-    std::snprintf(base, sizeof base, "korval-%04d%02d%02d-%02ld%02ld%02ld", t.year, t.month, t.day, s / 3600,
+    (void)std::snprintf(base, sizeof base, "korval-%04d%02d%02d-%02ld%02ld%02ld", t.year, t.month, t.day, s / 3600,
                   s / 60 % 60, s % 60);
     std::string name = std::string(base) + ".png";
     std::error_code ec;
     for (int n = 2; std::filesystem::exists(name, ec); ++n) name = std::string(base) + "-" + std::to_string(n) + ".png";
     // The screen stays as it is either way; a failure is only worth a line on the terminal.
-    if (!writePng(*shown_, name)) std::fprintf(stderr, "korval: could not write %s\n", name.c_str());
+    if (!writePng(*shown_, name)) (void)std::fprintf(stderr, "korval: could not write %s\n", name.c_str());
 }
 
 } // namespace korval::sdl

@@ -131,13 +131,13 @@ bool writeLines(const std::vector<std::string>& lines, const std::string& path) 
         out.write(all.data(), static_cast<std::streamsize>(all.size()));
         out.close();
         if (!out) {
-            std::remove(part.c_str());
+            (void)std::remove(part.c_str());
             return false;
         }
     }
     std::error_code ec;
     std::filesystem::rename(part, path, ec);
-    if (ec) std::remove(part.c_str());
+    if (ec) (void)std::remove(part.c_str());
     return !ec;
 }
 
@@ -161,7 +161,7 @@ bool writePicture(const Framebuffer& fb, const std::string& path) {
         }
         ok = ok && !in.bad() && std::fflush(stdout) == 0;
     }
-    std::remove(name.c_str());
+    (void)std::remove(name.c_str());
     return ok;
 }
 

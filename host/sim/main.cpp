@@ -12,14 +12,14 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const CommandLine cl = parseCommandLine(args, realLocalNow());
     if (!cl.ok()) {
-        std::fprintf(stderr, "korval-sim: %s (see --help)\n", cl.error.c_str());
+        (void)std::fprintf(stderr, "korval-sim: %s (see --help)\n", cl.error.c_str());
         return 2;
     }
     if (cl.help) {
-        std::fputs(usageText(), stdout);
+        (void)std::fputs(usageText(), stdout);
         return 0;
     }
     const SimResult result = runSimulation(cl.options);
-    if (!result.error.empty()) std::fprintf(stderr, "korval-sim: %s\n", result.error.c_str());
+    if (!result.error.empty()) (void)std::fprintf(stderr, "korval-sim: %s\n", result.error.c_str());
     return result.status;
 }

@@ -115,7 +115,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const LocalTi
                                                           "--png",  "--text", "--colors", "--frames", "--every"};
         bool known = false;
         for (auto name : WITH_VALUE) known = known || opt == name;
-        if (!known) return fail(opt.rfind("-", 0) == 0 ? "unknown option '" + opt + "'" : "unexpected argument '" + opt + "'");
+        if (!known) return fail(opt.rfind('-', 0) == 0 ? "unknown option '" + opt + "'" : "unexpected argument '" + opt + "'");
         // An option name where a value should be is a value left out, not a value.
         auto isOption = [&](const std::string& s) {
             if (s == "--help" || s == "-h") return true;

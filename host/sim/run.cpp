@@ -61,7 +61,7 @@ private:
 
 std::string frameName(const std::string& dir, long long index, const char* extension) {
     char name[32];
-    std::snprintf(name, sizeof name, "%05lld.%s", index, extension);
+    (void)std::snprintf(name, sizeof name, "%05lld.%s", index, extension);
     return (fs::path(dir) / name).string();
 }
 

@@ -151,7 +151,7 @@ ScriptParse parseScript(std::string_view script) {
                 const auto code = unicodeToCp437(*u);
                 if (!code) {
                     char buf[32];
-                    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(*u));
+                    (void)std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(*u));
                     return fail(std::string("character ") + buf + " in key script has no code page 437 key");
                 }
                 result.keys.push_back({at, character(*code)});

@@ -28,7 +28,7 @@ const Framebuffer& blankPicture() {
 }
 } // namespace
 
-SimHost::SimHost(LocalTime start, std::vector<ScriptKey> keys, long double limitSeconds)
+SimHost::SimHost(const LocalTime& start, std::vector<ScriptKey> keys, long double limitSeconds)
     : start_(start),
       startDays_(daysFromCivil(start.year, start.month, start.day)),
       keys_(std::move(keys)),

@@ -17,7 +17,7 @@ public:
     // Writes frame `index` (taken at index * every seconds); false on failure.
     using FrameSink = std::function<bool(long long index, const Framebuffer& fb)>;
 
-    SimHost(LocalTime start, std::vector<ScriptKey> keys, long double limitSeconds);
+    SimHost(const LocalTime& start, std::vector<ScriptKey> keys, long double limitSeconds);
 
     // Frames are written as virtual time passes their instants, from the picture
     // presented at that moment.

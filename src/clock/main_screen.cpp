@@ -17,7 +17,10 @@ void buildMainScreen(Program& p) {
     Screen& s = d.screen;
     d.step([&] { p.pendingKey.clear(); });
     // The seed changes every three seconds of the day.
-    d.step([&] { d.seedRandom(static_cast<double>(storeInt32(Ext(d.timerSeconds())) / 3)); });
+    d.step([&] {
+        const std::int32_t seed = storeInt32(Ext(d.timerSeconds())) / 3;
+        d.seedRandom(seed);
+    });
     d.step([&] { p.population = POPULATION; });
     drawDebtChart(p);
     drawCarPanel(p);

@@ -14,8 +14,8 @@ namespace {
 // exact midpoint goes to the even neighbour, which is infinity. Both are exact in
 // long double. Comparing first keeps the narrowing conversion inside the target's
 // range, where it is defined.
-const Ext SINGLE_OVERFLOW = std::ldexp(static_cast<Ext>((1ULL << 25) - 1), 103);
-const Ext DOUBLE_OVERFLOW = std::ldexp(static_cast<Ext>((1ULL << 54) - 1), 970);
+constexpr Ext SINGLE_OVERFLOW = 0x1.ffffffp127L;           // (2^25 - 1) * 2^103
+constexpr Ext DOUBLE_OVERFLOW = 0x1.fffffffffffff8p1023L;  // (2^54 - 1) * 2^970
 
 // Nearest whole number, halves to the even neighbour, whatever the current rounding
 // mode is.

@@ -55,7 +55,7 @@ float Device::timerSeconds() {
 std::string Device::dateText() {
     const auto r = timer_.read();
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", r.month % 100, r.day % 100, r.year % 10000);
+    (void)std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", r.month % 100, r.day % 100, r.year % 10000);
     return buf;
 }
 

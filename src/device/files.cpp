@@ -83,9 +83,9 @@ long double FileChannel::readNumber(Precision target) {
     while (c != EOF && isBlank(c)) c = std::fgetc(file_);
     if (c == '\r') {
         c = std::fgetc(file_);
-        if (c != '\n' && c != EOF) std::ungetc(c, file_);
+        if (c != '\n' && c != EOF) (void)std::ungetc(c, file_);
     } else if (c != ',' && c != EOF) {
-        std::ungetc(c, file_);
+        (void)std::ungetc(c, file_);
     }
     const ParsedNumber n = parseNumber(item, target);
     if (n.overflow) fail(failure::OVERFLOW);

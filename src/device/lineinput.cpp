@@ -87,7 +87,7 @@ public:
     }
     // Cells an entry may use without leaving the screen (an entry on row 30 cannot wrap).
     std::size_t capacity() const {
-        if (row0_ >= 30) return static_cast<std::size_t>(TEXT_COLS - col0_ + 1);
+        if (row0_ >= 30) return static_cast<std::size_t>(TEXT_COLS + 1) - static_cast<std::size_t>(col0_);
         return MAX_ENTRY;
     }
 

@@ -22,7 +22,7 @@ constexpr int SCROLL_ROWS = TEXT_ROWS - 1;
 // fit in the columns left is moved whole to the next row first, unless it already
 // starts a row; pictured numbers run on from the cursor without that step.
 void printItem(Screen& s, std::string_view item, bool fitLine) {
-    const auto left = static_cast<std::size_t>(TEXT_COLS - s.cursorCol + 1);
+    const auto left = static_cast<std::size_t>(TEXT_COLS + 1) - static_cast<std::size_t>(s.cursorCol);
     if (fitLine && s.cursorCol != 1 && item.size() > left) endLine(s);
     for (char c : item) putChar(s, static_cast<unsigned char>(c));
 }

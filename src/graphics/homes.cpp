@@ -156,7 +156,8 @@ void drawStarfieldAndEarth(Program& p) {
     }
     // Stamping twice in XOR leaves the stars as they were, so the glide leaves no trail.
     float x = 318;
-    for (float y = 120; y <= 140; y += 2) {
+    for (int step = 0; step <= 10; ++step) {
+        const auto y = static_cast<float>(120 + 2 * step);
         d.step([&] { x = storeSingle(Ext(x) + 2); });
         stampEarth(p, x, y);
         pause(p, 0.2f);
