@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
 #include "program.h"
 #include "sim/options.h"
 #include "sim/run.h"
@@ -43,26 +44,7 @@ constexpr const char* SAVE_KEYS = "@0.5 U {Enter}{Enter}{Enter} Y{Enter}";
 constexpr const char* DECLINE_KEYS = "@0.5 U {Enter}{Enter}{Enter} N{Enter}";
 constexpr const char* SAVE_SECONDS = "2";
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "korval-faults-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        for (const auto& e : fs::recursive_directory_iterator(path_, ec))
-            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path figures() const { return path_ / korval::FIGURES_FILE; }
-
-private:
-    fs::path path_;
-};
+using korval::test::TempDir;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "temp_dir.h"
 #include "data/embedded_data.h"
 #include "device/embedded.h"
 #include "device/text.h"
@@ -235,22 +236,7 @@ TEST(Pager, TextWithoutLinesWaitsOnceAndLeaves) {
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "korval-pager-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string str() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
+using korval::test::TempDir;
 
 sim::SimResult simulate(const std::string& keys, const std::string& seconds) {
     TempDir dir;
