@@ -878,3 +878,21 @@ TEST(CommandKeys, EveryOtherCommandRebuildsTheMainScreen) {
 }
 
 } // namespace
+
+namespace {
+
+// A command chosen in the help menu runs after the repair: the pager's box opens over
+// a main screen whose label was printed again in yellow, and Q there ends the program.
+TEST(CommandKeys, ACommandChosenInTheHelpMenuRunsAfterTheRepair) {
+    const auto pager = run({.seconds = "2", .keys = "@0.2 H @1 P"});
+    ASSERT_EQ(pager.status, 0) << pager.error;
+    EXPECT_FALSE(pager.endedByProgram);
+    EXPECT_EQ(firstOff(pager.fb, {140, 0, 145, 440}, 9), "") << "the pager's frame";
+    expectText(pager, 9, 5, "Debt", 'e');
+    for (const auto& line : pager.text) EXPECT_EQ(line.find("HELP MENU"), std::string::npos) << line;
+    const auto quit = run({.seconds = "5", .keys = "@0.2 H @1 Q"});
+    EXPECT_TRUE(quit.endedByProgram);
+    EXPECT_LT(quit.endSeconds, 2);
+}
+
+} // namespace
