@@ -182,8 +182,18 @@ void SdlHost::open(const Options& options) {
                                SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags);
     if (window_ == nullptr) throw StartupError(sdlFailure("cannot open the window"));
 
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // The picture is 640 x 480 and changes a few rows a tick: SDL's software renderer
+    // scales it with far less work than a GPU driver's start-up and per-frame overhead,
+    // and where no GPU is there (a software OpenGL such as llvmpipe) it is several
+    // times cheaper in CPU, memory and start-up time. SDL_RENDER_DRIVER still picks
+    // another renderer for whoever wants one.
+    if (SDL_getenv("SDL_RENDER_DRIVER") != nullptr) {
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    } else {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) throw StartupError(sdlFailure("cannot create a renderer"));
 
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
