@@ -17,5 +17,5 @@ mkdir -p docs
 # No figures file in $dir: the built-in figures, as a fresh install shows them.
 start=(--date 03-15-1993 --time 12:00:00 --dir "$dir")
 "$BUILD/korval-sim" "${start[@]}" --seconds 16 --png docs/main-screen.png
-"$BUILD/korval-sim" "${start[@]}" --keys "@2 T" --seconds 6 --png docs/homes-screen.png
+"$BUILD/korval-sim" "${start[@]}" --keys "@2 T" --seconds 10 --png docs/homes-screen.png
 echo "wrote docs/main-screen.png and docs/homes-screen.png"
