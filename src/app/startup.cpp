@@ -30,7 +30,14 @@ void readEmbeddedResources(Program& p) {
     for (;;) {
         p.dev.armHandler();
         if (!loadFigures(p)) useDefaultFigures(p);
-        if (runMainScreen(p) == Next::Quit) p.dev.endProgram();
+        // Every step that can fail runs under the handler; should a failure still get
+        // out of a step, the program starts again from here rather than stopping.
+        Next next = Next::Reload;
+        try {
+            next = runMainScreen(p);
+        } catch (const RunTimeFailure&) {
+        }
+        if (next == Next::Quit) p.dev.endProgram();
     }
 }
 
@@ -44,8 +51,8 @@ void startUp(Program& p) {
     d.step([&] { setColor(s, 10); });
     d.step([&] { clearScreen(s); });
     readEmbeddedResources(p);
-    captureCarSprites(p);
-    captureDigitGlyphs(p);
+    d.step([&] { captureCarSprites(p); });
+    d.step([&] { captureDigitGlyphs(p); });
     reloadPoint(p);
 }
 
