@@ -13,19 +13,11 @@
 
 #include <unistd.h>
 
+#include "check.h"
 #include "app/startup.h"
 #include "device/arith.h"
 #include "device/failure.h"
 #include "device/files.h"
-
-// A broken invariant names itself before it aborts, so the fuzzer's report says which.
-#define CHECK(condition)                                                                  \
-    do {                                                                                  \
-        if (!(condition)) {                                                               \
-            std::fprintf(stderr, "invariant broken at line %d: %s\n", __LINE__, #condition); \
-            std::abort();                                                                 \
-        }                                                                                 \
-    } while (0)
 
 namespace {
 

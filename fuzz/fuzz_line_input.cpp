@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.h"
 #include "device/device.h"
 #include "device/numbers.h"
 #include "device/text.h"
@@ -22,15 +23,6 @@ namespace {
 
 using korval::ParsedNumber;
 using korval::Precision;
-
-// A broken invariant names itself before it aborts, so the fuzzer's report says which.
-#define CHECK(condition)                                                                  \
-    do {                                                                                  \
-        if (!(condition)) {                                                               \
-            std::fprintf(stderr, "invariant broken at line %d: %s\n", __LINE__, #condition); \
-            std::abort();                                                                 \
-        }                                                                                 \
-    } while (0)
 
 bool isWhole(long double v) { return std::nearbyint(v) == v; }
 

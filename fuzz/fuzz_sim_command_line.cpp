@@ -11,19 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "check.h"
 #include "sim/options.h"
 #include "sim/script.h"
 
 namespace {
-
-// A broken invariant names itself before it aborts, so the fuzzer's report says which.
-#define CHECK(condition)                                                                  \
-    do {                                                                                  \
-        if (!(condition)) {                                                               \
-            std::fprintf(stderr, "invariant broken at line %d: %s\n", __LINE__, #condition); \
-            std::abort();                                                                 \
-        }                                                                                 \
-    } while (0)
 
 bool validDate(const korval::LocalTime& t) {
     static constexpr int DAYS[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
