@@ -3,6 +3,7 @@
 // block drawing, so that a fault in the data is told apart from a fault in those.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -155,12 +156,28 @@ TEST(EarthPicture, AllSixteenColoursWithOceanLandAndCloudLeading) {
     for (const auto& row : pic)
         for (int c : row) ++count[c];
     for (int c = 0; c < 16; ++c) EXPECT_GT(count[c], 0) << "colour " << c;
-    EXPECT_GT(count[1], 2000);  // blue ocean
-    EXPECT_GT(count[6], 600);   // brown land
-    EXPECT_GT(count[2], 500);   // green land
-    EXPECT_GT(count[15], 400);  // white cloud and ice
-    EXPECT_GT(count[5], 100);   // magenta shade
-    EXPECT_GT(count[1], count[6]);
+    // The six colours the picture is made of, with the pixel counts it is known by;
+    // a retuned generator may drift a little from them, not by a sixth.
+    struct Main {
+        int colour;
+        int count;
+    };
+    const Main mains[] = {
+        {0, 3854},  // space, and the unlit limb
+        {1, 2385},  // ocean
+        {6, 1090},  // desert and dry savanna
+        {2, 840},   // green land
+        {15, 623},  // cloud and the polar cap
+        {5, 321},   // shaded land and the sea at dusk
+    };
+    int leastMain = kSize * kSize;
+    for (const Main& m : mains) {
+        EXPECT_GT(count[m.colour], m.count * 85 / 100) << "colour " << m.colour;
+        EXPECT_LT(count[m.colour], m.count * 115 / 100) << "colour " << m.colour;
+        leastMain = std::min(leastMain, count[m.colour]);
+    }
+    for (int c : {3, 4, 7, 8, 9, 10, 11, 12, 13, 14})
+        EXPECT_LT(count[c], leastMain) << "colour " << c << " outnumbers a main colour";
 }
 
 // Flipped or turned pictures, or a tool that got the bit order of a plane row wrong,

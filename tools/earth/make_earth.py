@@ -34,19 +34,25 @@ CENTRE_X, CENTRE_Y, RADIUS = 49.5, 50.5, 45.5
 RIM = 1.5          # the limb band, in pixels, that gets the speckled atmosphere
 
 # The Atlantic face: Africa to the right, the bulge of Brazil to the left.
-VIEW_LAT, VIEW_LON = 2.0, -8.0
+VIEW_LAT, VIEW_LON = 5.0, -8.0
 # Sunlight from the upper left and a little in front; the lower right is in shade.
 LIGHT = (-0.35, 0.35, 0.87)
 
 # Cloud is made up, not taken from the map (which has none): a fractal noise over the
 # sphere, solid above CLOUD_THICK and thinning out to nothing at CLOUD_THIN.  The seed
 # was picked among a few for clouds that leave the continents readable.
-CLOUD_THICK, CLOUD_THIN = 0.70, 0.65
+CLOUD_THICK, CLOUD_THIN = 0.70, 0.63
 CLOUD_SCALE, CLOUD_SEED = 7.0, 42
 # Land darker than DRY_LOW (mean of r, g, b) is fully green, from there it turns brown.
 DRY_LOW = 45.0
 # The desert ramp's starting point: lower gives more purple shade, less sand.
-DESERT_TONE = 0.40
+DESERT_TONE = 0.55
+# Sand toned above SAND_BRIGHT glitters yellow here and there.
+SAND_BRIGHT = 0.85
+
+# Sea in less light than OCEAN_DUSK shades through magenta to black; GLINT is the
+# share of light blue speckle where the sun is brightest.
+OCEAN_DUSK, GLINT = 0.27, 0.20
 
 SUBSAMPLES = 4     # per axis, per pixel
 
@@ -156,10 +162,20 @@ def dryness(c, lat, lon):
     d = clamp(((r + g + b) / 3.0 - DRY_LOW) / 60.0)
     if in_box(lat, lon, 14, 36, -18, 60):        # Sahara and Arabia
         d = max(d, 0.95)
+    if in_box(lat, lon, 11, 14, -18, 40):         # the Sahel, drying to the north
+        d = max(d, 0.6)
     if in_box(lat, lon, -17, -2, -48, -34):       # the bulge of Brazil
         d = max(d, 0.85)
-    if in_box(lat, lon, -12, 11, -18, 45):        # the green belt south of the Sahel
+    if in_box(lat, lon, -20, -8, -55, -44):       # the Cerrado behind it
+        d = max(d, 0.6)
+    if in_box(lat, lon, -55, -28, -72, -62):      # the Monte and Patagonia
+        d = max(d, 0.8)
+    if in_box(lat, lon, -12, 11, -18, 38):        # the green belt south of the Sahel
         d = min(d, 0.25)
+    if in_box(lat, lon, -3, 12, 38, 52):          # the Horn of Africa
+        d = max(d, 0.8)
+    if in_box(lat, lon, -30, -16, 12, 27):        # the Namib and the Kalahari
+        d = max(d, 0.8)
     return d
 
 
@@ -261,7 +277,10 @@ def surface(colour, water, ice, lat, lon, light, cloud, thr, noise):
         shallow = clamp((b - 70.0) / 50.0 + (g - 35.0) / 50.0)
         if shallow > 0.5:
             return pick([LIGHT_BLUE, CYAN], shallow, thr)
-        glint = 0.35 * clamp((light - 0.75) / 0.25)
+        if light < OCEAN_DUSK:
+            # The sea darkens towards the unlit limb through purple into space.
+            return pick([BLUE, MAGENTA, BLACK], (OCEAN_DUSK - light) / OCEAN_DUSK, thr)
+        glint = GLINT * clamp((light - 0.75) / 0.25)
         return LIGHT_BLUE if noise < glint else BLUE
     d = dryness(colour, lat, lon)
     brightness = (r + g + b) / 3.0
@@ -272,7 +291,7 @@ def surface(colour, water, ice, lat, lon, light, cloud, thr, noise):
             return LIGHT_RED
         if tone < 0.12 and noise < 0.15:
             return RED
-        if tone > 0.75 and noise < (tone - 0.75) * 1.2:
+        if tone > SAND_BRIGHT and noise < (tone - SAND_BRIGHT) * 1.2:
             return YELLOW
         return pick([MAGENTA, BROWN, BROWN], tone / 0.75, thr)
     tone = clamp(0.45 + 0.7 * (light - 0.55) + (g - 55.0) / 150.0)
