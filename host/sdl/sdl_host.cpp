@@ -182,29 +182,30 @@ void SdlHost::open(const Options& options) {
                                SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags);
     if (window_ == nullptr) throw StartupError(sdlFailure("cannot open the window"));
 
-    // The picture is 640 x 480 and changes a few rows a tick: SDL's software renderer
-    // scales it with far less work than a GPU driver's start-up and per-frame overhead,
-    // and where no GPU is there (a software OpenGL such as llvmpipe) it is several
-    // times cheaper in CPU, memory and start-up time. SDL_RENDER_DRIVER still picks
-    // another renderer for whoever wants one.
-    if (SDL_getenv("SDL_RENDER_DRIVER") != nullptr) {
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    } else {
+    // The picture is 640 x 480 and changes a few rows a tick. Scaling just those rows
+    // into the window surface and sending only them to the display is far cheaper than
+    // a renderer that redraws the whole window each time, and needs no GPU driver (a
+    // software OpenGL such as llvmpipe cost several times the CPU, memory and start-up
+    // time). SDL_RENDER_DRIVER still picks a renderer for whoever wants one.
+    if (SDL_getenv("SDL_RENDER_DRIVER") == nullptr) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        surfaceMode_ = surface != nullptr && surface->format->BytesPerPixel == 4;
     }
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) throw StartupError(sdlFailure("cannot create a renderer"));
-
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (texture_ == nullptr) throw StartupError(sdlFailure("cannot create the screen texture"));
+    if (!surfaceMode_) {
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (renderer_ == nullptr) throw StartupError(sdlFailure("cannot create a renderer"));
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     SCREEN_WIDTH, SCREEN_HEIGHT);
+        if (texture_ == nullptr) throw StartupError(sdlFailure("cannot create the screen texture"));
+    }
 
     watchForWindowDestruction(window_);
     if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
-    // Black until the program draws, rather than whatever the texture held.
-    upload(0, SCREEN_HEIGHT - 1);
+    // Black until the program draws, rather than whatever the window held.
+    if (!surfaceMode_) upload(0, SCREEN_HEIGHT - 1);
     render();
 }
 
@@ -312,7 +313,7 @@ void SdlHost::handle(const SDL_Event& ev) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         // The texture's contents may be gone; upload the picture again.
-        upload(0, SCREEN_HEIGHT - 1);
+        if (!surfaceMode_) upload(0, SCREEN_HEIGHT - 1);
         render();
         break;
     default: break;
@@ -322,21 +323,25 @@ void SdlHost::handle(const SDL_Event& ev) {
 void SdlHost::present(const Framebuffer& fb) {
     if (fb.generation() == shownGeneration_) return;
     shownGeneration_ = fb.generation();
-    // Most pictures differ from the last one in a few rows (the figures, a car, the
-    // marker); converting and uploading only those keeps presenting cheap, and a picture
-    // that was redrawn identically costs nothing at all.
-    int first = -1, last = -1;
+    // Most pictures differ from the last one in a few bands of rows (the figures, a
+    // car, the marker); converting and sending only those keeps presenting cheap, and
+    // a picture that was redrawn identically costs nothing at all.
+    runs_.clear();
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         const std::size_t off = static_cast<std::size_t>(y) * SCREEN_WIDTH;
-        if (std::memcmp(fb.data() + off, shown_->data() + off, SCREEN_WIDTH) != 0) {
-            if (first < 0) first = y;
-            last = y;
-        }
+        if (std::memcmp(fb.data() + off, shown_->data() + off, SCREEN_WIDTH) == 0) continue;
+        if (!runs_.empty() && y - runs_.back().second <= 2) runs_.back().second = y;
+        else runs_.emplace_back(y, y);
     }
-    if (first < 0) return;
+    if (runs_.empty()) return;
     *shown_ = fb;
-    upload(first, last);
-    render();
+    if (surfaceMode_) {
+        // A pending full repaint (a resize, an expose) draws these rows too.
+        if (renderPending_ || !drawRunsToSurface(false)) render();
+    } else {
+        upload(runs_.front().first, runs_.back().second);
+        render();
+    }
     traceFirstPresent();
 }
 
@@ -350,8 +355,54 @@ void SdlHost::upload(int firstRow, int lastRow) {
     SDL_UpdateTexture(texture_, &rows, dst, SCREEN_WIDTH * static_cast<int>(sizeof(Uint32)));
 }
 
+// Scales the rows of each run in runs_ into the window surface by nearest neighbour
+// (every picture row and column maps to a whole band of window pixels) and sends just
+// those bands to the display; with `everything`, blacks out the whole window first and
+// sends all of it. False when there is no surface to draw on.
+bool SdlHost::drawRunsToSurface(bool everything) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) return false;
+    const Rect r = fitPicture(surface->w, surface->h);
+    if (r.w <= 0 || r.h <= 0) return true;
+    std::array<Uint32, 16> colours{};
+    for (std::size_t i = 0; i < PALETTE.size(); ++i)
+        colours[i] = SDL_MapRGB(surface->format, PALETTE[i].r, PALETTE[i].g, PALETTE[i].b);
+    if (everything) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    const int scale = r.w % SCREEN_WIDTH == 0 ? r.w / SCREEN_WIDTH : 0;
+    bands_.clear();
+    for (const auto& [firstRow, lastRow] : runs_) {
+        const int y0 = r.y + firstRow * r.h / SCREEN_HEIGHT;
+        const int y1 = r.y + (lastRow + 1) * r.h / SCREEN_HEIGHT;  // one past the band
+        for (int dy = y0; dy < y1; ++dy) {
+            const int sy = (dy - r.y) * SCREEN_HEIGHT / r.h;
+            const std::uint8_t* src = shown_->data() + static_cast<std::size_t>(sy) * SCREEN_WIDTH;
+            auto* dst = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                  static_cast<std::ptrdiff_t>(dy) * surface->pitch) + r.x;
+            if (scale > 0) {
+                for (int sx = 0; sx < SCREEN_WIDTH; ++sx, dst += scale) std::fill_n(dst, scale, colours[src[sx] & 0x0F]);
+            } else {
+                for (int dx = 0; dx < r.w; ++dx) dst[dx] = colours[src[dx * SCREEN_WIDTH / r.w] & 0x0F];
+            }
+        }
+        bands_.push_back(SDL_Rect{r.x, y0, r.w, y1 - y0});
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (everything) {
+        (void)SDL_UpdateWindowSurface(window_);
+    } else {
+        (void)SDL_UpdateWindowSurfaceRects(window_, bands_.data(), static_cast<int>(bands_.size()));
+    }
+    return true;
+}
+
 void SdlHost::render() {
     renderPending_ = false;
+    if (surfaceMode_) {
+        runs_.assign(1, {0, SCREEN_HEIGHT - 1});
+        (void)drawRunsToSurface(true);
+        return;
+    }
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
     const Rect r = fitPicture(w, h);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "device/framebuffer.h"
@@ -16,6 +17,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
+struct SDL_Rect;
 
 namespace korval::sdl {
 
@@ -50,12 +52,16 @@ private:
     void checkQuit() const;
     void upload(int firstRow, int lastRow);
     void render();
+    bool drawRunsToSurface(bool everything);
     void toggleFullscreen();
     void saveScreenshot();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    // Without a renderer the picture goes straight into the window surface, and only
+    // the rows that changed are scaled and sent to the display.
+    bool surfaceMode_ = false;
     bool sdlStarted_ = false;
     bool quitSeen_ = false;
     bool renderPending_ = false;
@@ -64,6 +70,8 @@ private:
     // What the window shows, kept so a screenshot is exactly the picture on screen.
     std::unique_ptr<Framebuffer> shown_ = std::make_unique<Framebuffer>();
     std::uint64_t shownGeneration_ = 0;
+    std::vector<std::pair<int, int>> runs_;   // changed picture rows, first and last
+    std::vector<SDL_Rect> bands_;             // the window areas they cover (sdl_host.cpp)
     std::vector<std::uint32_t> argb_ = std::vector<std::uint32_t>(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
 };
 
