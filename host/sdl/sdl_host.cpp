@@ -187,7 +187,13 @@ void SdlHost::open(const Options& options) {
     // a renderer that redraws the whole window each time, and needs no GPU driver (a
     // software OpenGL such as llvmpipe cost several times the CPU, memory and start-up
     // time). SDL_RENDER_DRIVER still picks a renderer for whoever wants one.
-    if (SDL_getenv("SDL_RENDER_DRIVER") == nullptr) {
+    // Where the display scales windows (HiDPI), a window surface has fewer pixels
+    // than the screen and would be blurred; a renderer draws at the drawable size.
+    int windowW = 0, windowH = 0, pixelsW = 0, pixelsH = 0;
+    SDL_GetWindowSize(window_, &windowW, &windowH);
+    SDL_GetWindowSizeInPixels(window_, &pixelsW, &pixelsH);
+    const bool scaledByDisplay = pixelsW != windowW || pixelsH != windowH;
+    if (SDL_getenv("SDL_RENDER_DRIVER") == nullptr && !scaledByDisplay) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         const SDL_Surface* surface = SDL_GetWindowSurface(window_);
         surfaceMode_ = surface != nullptr && surface->format->BytesPerPixel == 4;
