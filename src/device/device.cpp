@@ -23,18 +23,19 @@ void Device::present() {
     }
 }
 
-void Device::idlePoll() {
+Timer::Reading Device::idlePoll() {
     const auto r = timer_.read();
     if (r.step != lastStep_ || screen.fb.generation() != lastGeneration_) {
         lastStep_ = r.step;
         lastGeneration_ = screen.fb.generation();
         idlePolls_ = 0;
-        return;
+        return r;
     }
-    if (++idlePolls_ < IDLE_POLLS) return;
+    if (++idlePolls_ < IDLE_POLLS) return r;
     idlePolls_ = 0;
     present();
     host_.idleUntil(timer_.stepTime(r.step + 1));
+    return timer_.read();
 }
 
 std::string Device::pollKey() {
@@ -47,10 +48,7 @@ std::string Device::pollKey() {
     return {};
 }
 
-float Device::timerSeconds() {
-    idlePoll();
-    return timerValue(timer_.read());
-}
+float Device::timerSeconds() { return timerValue(idlePoll()); }
 
 std::string Device::dateText() {
     const auto r = timer_.read();

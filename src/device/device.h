@@ -58,7 +58,7 @@ public:
     void present();                          // shows the picture if it changed
 
 private:
-    void idlePoll();
+    Timer::Reading idlePoll();   // the timer as it stands after any idling
     [[noreturn]] void reportAndEnd(std::string_view firstLine, bool withLocation);
 
     Host& host_;
