@@ -69,6 +69,19 @@ void computeClock(Program& p) {
     d.step([&] { setColor(s, 14); });
 }
 
+void computeHomeFigures(Program& p) {
+    constexpr double DOLLARS_PER_MILE_OF_HOMES = 5280000.0;
+    constexpr std::int16_t EARTH_MILES = 24830;
+    p.dev.step([&] { p.homeMiles = storeDouble(divide(p.currentDebt, DOLLARS_PER_MILE_OF_HOMES)); });
+    p.dev.step([&] { p.earthLaps = storeInt16(floorOf(divide(p.homeMiles, EARTH_MILES))); });
+}
+
+Number millionsOfHomes(const Program& p) {
+    return Number::dbl(storeDouble(floorOf(divide(p.currentDebt, 100000000000.0))));
+}
+Number wholeHomeMiles(const Program& p) { return Number::dbl(storeDouble(floorOf(p.homeMiles))); }
+Number daysOfDriving(const Program& p) { return Number::dbl(storeDouble(floorOf(divide(p.homeMiles, 1320.0)))); }
+
 void printPerCapitaLine(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;

@@ -79,11 +79,6 @@ void stampEarth(Program& p, float x, float y) {
     p.dev.step([&] { putBlock(p.dev.screen, {roundCoordinate(x), roundCoordinate(y)}, p.earthPicture, BlockMode::Xor); });
 }
 
-// Computed where printed, never stored.
-Number millionsOfHomes(const Program& p) { return Number::dbl(storeDouble(floorOf(divide(p.currentDebt, 100000000000.0)))); }
-Number milesOfHomes(const Program& p) { return Number::dbl(storeDouble(floorOf(p.homeMiles))); }
-Number daysOfDriving(const Program& p) { return Number::dbl(storeDouble(floorOf(divide(p.homeMiles, 1320)))); }
-
 void printFigureTexts(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
@@ -93,7 +88,7 @@ void printFigureTexts(Program& p) {
     d.step([&] { locate(s, 12, 67); });
     d.step([&] { printText(s, "Homes", EndLine::Yes); });
     d.step([&] { locate(s, 15, 57); });
-    d.step([&] { printPictured(s, "#,###,###", milesOfHomes(p), EndLine::No); });
+    d.step([&] { printPictured(s, "#,###,###", wholeHomeMiles(p), EndLine::No); });
     d.step([&] { printText(s, " miles", EndLine::No); });
     d.step([&] { locate(s, 21, 36); });
     d.step([&] { printNumber(s, millionsOfHomes(p), EndLine::No); });
@@ -101,7 +96,7 @@ void printFigureTexts(Program& p) {
     d.step([&] { locate(s, 22, 37); });
     d.step([&] { printText(s, "A line of homes extending:", EndLine::No); });
     d.step([&] { locate(s, 23, 37); });
-    d.step([&] { printPictured(s, "#,###,###", milesOfHomes(p), EndLine::No); });
+    d.step([&] { printPictured(s, "#,###,###", wholeHomeMiles(p), EndLine::No); });
     d.step([&] { printText(s, " miles, or", EndLine::No); });
     d.step([&] { locate(s, 24, 38); });
     d.step([&] { printNumber(s, Number::int16(p.earthLaps), EndLine::No); });
@@ -188,9 +183,7 @@ void drawHouse(Program& p) {
 void showHomesEquivalents(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    d.step([&] { p.homeMiles = storeDouble(divide(p.currentDebt, 5280000)); });
-    // A line too long for 16 bits fails here and keeps the previous count.
-    d.step([&] { p.earthLaps = storeInt16(floorOf(divide(p.homeMiles, 24830))); });
+    computeHomeFigures(p);
     d.step([&] { locate(s, 3, 35); });
     d.step([&] { printText(s, "   National Debt in Home Equivalents    ", EndLine::Yes); });
     drawStarfieldAndEarth(p);

@@ -11,11 +11,6 @@ namespace korval {
 
 namespace {
 
-constexpr double DOLLARS_PER_MILE_OF_HOMES = 5280000.0;   // $100,000 homes on 100-foot lots
-constexpr double DOLLARS_PER_MILLION_HOMES = 100000000000.0;
-constexpr std::int16_t EARTH_MILES = 24830;
-constexpr double MILES_PER_DAY_AT_55 = 1320.0;
-
 // Lines 3 and 5 are 80 characters: the pending column keeps them from leaving an
 // empty row behind when they are ended.
 constexpr const char* BACKGROUND_HEAD[] = {
@@ -90,25 +85,22 @@ void showBackgroundScreen(Program& p) {
         d.step([&] { printText(s, text, EndLine::Yes); });
     }
 
-    d.step([&] { p.homeMiles = storeDouble(divide(p.currentDebt, DOLLARS_PER_MILE_OF_HOMES)); });
-    d.step([&] { p.earthLaps = storeInt16(floorOf(divide(p.homeMiles, EARTH_MILES))); });
+    computeHomeFigures(p);
 
     d.step([&] { printText(s, "homes valued at $100,000.00 each, it would be equivalent to", EndLine::No); });
-    d.step([&] {
-        printNumber(s, Number::dbl(storeDouble(floorOf(divide(p.currentDebt, DOLLARS_PER_MILLION_HOMES)))), EndLine::No);
-    });
+    d.step([&] { printNumber(s, millionsOfHomes(p), EndLine::No); });
     d.step([&] { printText(s, "Million homes.", EndLine::Yes); });
     d.step([&] { printText(s, "", EndLine::Yes); });
     d.step([&] { printText(s, "Imagine these homes on 100x100 ft. lots placed end to end. This line of", EndLine::Yes); });
 
     d.step([&] { printText(s, "homes would extend for ", EndLine::No); });
-    d.step([&] { printPictured(s, "#,###,###", Number::dbl(storeDouble(floorOf(p.homeMiles))), EndLine::No); });
+    d.step([&] { printPictured(s, "#,###,###", wholeHomeMiles(p), EndLine::No); });
     d.step([&] { printText(s, " miles, or", EndLine::No); });
     d.step([&] { printNumber(s, Number::int16(p.earthLaps), EndLine::No); });
     d.step([&] { printText(s, " times around the earth.", EndLine::Yes); });
 
     d.step([&] { printText(s, "If you drove a car by these homes at 55 mph, it would take", EndLine::No); });
-    d.step([&] { printNumber(s, Number::dbl(storeDouble(floorOf(divide(p.homeMiles, MILES_PER_DAY_AT_55)))), EndLine::No); });
+    d.step([&] { printNumber(s, daysOfDriving(p), EndLine::No); });
     d.step([&] { printText(s, "days", EndLine::Yes); });
     d.step([&] { printText(s, "of non-stop driving to pass all the homes.", EndLine::Yes); });
     d.step([&] { printText(s, "", EndLine::Yes); });
