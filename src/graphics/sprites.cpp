@@ -99,18 +99,19 @@ void captureCarSprites(Program& p) {
     for (int k = 1; k <= 6; ++k) p.carSprites[k].assign(CAR_STORE_WORDS, 0);
     Screen& s = p.dev.screen;
     // The sprite numbers are what the animation draws from; the capture order differs.
-    drawTwoDoorCar(p, 3);
-    captureBlock(s, CAR_TOP_LEFT, CAR_BOTTOM_RIGHT, p.carSprites[1]);
-    drawTwoDoorCar(p, 6);
-    captureBlock(s, CAR_TOP_LEFT, CAR_BOTTOM_RIGHT, p.carSprites[2]);
-    drawTwoDoorCar(p, 7);
-    captureBlock(s, CAR_TOP_LEFT, CAR_BOTTOM_RIGHT, p.carSprites[3]);
-    drawTwoDoorCar(p, 9);
-    captureBlock(s, CAR_TOP_LEFT, CAR_BOTTOM_RIGHT, p.carSprites[6]);
-    drawFourDoorCar(p, 7);
-    captureBlock(s, CAR_TOP_LEFT, CAR_BOTTOM_RIGHT, p.carSprites[4]);
-    drawFourDoorCar(p, 2);
-    captureBlock(s, CAR_TOP_LEFT, CAR_BOTTOM_RIGHT, p.carSprites[5]);
+    struct Capture {
+        void (*draw)(Program&, int);
+        int bodyColor;
+        std::size_t sprite;
+    };
+    static constexpr Capture CAPTURES[] = {
+        {drawTwoDoorCar, 3, 1}, {drawTwoDoorCar, 6, 2},  {drawTwoDoorCar, 7, 3},
+        {drawTwoDoorCar, 9, 6}, {drawFourDoorCar, 7, 4}, {drawFourDoorCar, 2, 5},
+    };
+    for (const Capture& c : CAPTURES) {
+        c.draw(p, c.bodyColor);
+        captureBlock(s, CAR_TOP_LEFT, CAR_BOTTOM_RIGHT, p.carSprites[c.sprite]);
+    }
     clearScreen(s);
 }
 
