@@ -101,6 +101,7 @@ class Session:
         self.korval = None
         self.seen_shots = set()
         self.shot_count = 0
+        self.last_shot_time = 0.0
 
     def start(self, proc_args, name, **kw):
         out = open(os.path.join(self.work, name + ".log"), "wb")
@@ -202,6 +203,10 @@ class Session:
                 name = new[0]
                 check(re.fullmatch(r"korval-\d{8}-\d{6}(-\d+)?\.png", name), "unexpected name " + name)
                 self.seen_shots.add(name)
+                # When the picture appeared: korval saves it within a tick of the key,
+                # so this stands for the moment the picture shows, whatever the key's
+                # way through a busy X server took.
+                self.last_shot_time = time.monotonic()
                 path = os.path.join(self.work, "%02d-%s.png" % (self.shot_count, label))
                 shutil.copyfile(os.path.join(self.run_dir, name), path)
                 return path
@@ -449,20 +454,25 @@ def case_idle(s):
     s.wait_main_screen("idle-start")
     cpu0, t0 = cpu_seconds(k.pid), time.monotonic()
     rows0 = s.text(s.screenshot("idle-t0"))
+    shot0 = s.last_shot_time
     time.sleep(max(0.0, t0 + 30 - time.monotonic()))
     cpu1, t1 = cpu_seconds(k.pid), time.monotonic()
     rows1 = s.text(s.screenshot("idle-t30"))
+    shot1 = s.last_shot_time
     # A rebuild of the main screen (the homes screen after two screenfuls of cars)
     # would set the debt from the calendar again instead of counting ticks.
     check(is_main_screen(rows0) and is_main_screen(rows1), "the main screen was not showing at both ends")
-    wall = t1 - t0
+    # The ticks are counted between the two pictures, so they are timed by when the
+    # pictures were taken; the CPU time by the readings around them.
+    shots = shot1 - shot0
     ticks = float(debt_of(rows1) - debt_of(rows0)) / TICK_INCREMENT
-    expected = wall / TICK_SECONDS
+    expected = shots / TICK_SECONDS
+    wall = t1 - t0
     cpu = cpu1 - cpu0
-    log("ticks: %.1f seen over %.2f s, %.1f expected (%.1f %%)" % (ticks, wall, expected, 100 * ticks / expected))
+    log("ticks: %.1f seen over %.2f s, %.1f expected (%.1f %%)" % (ticks, shots, expected, 100 * ticks / expected))
     log("cars: %s" % rows1[20].strip())
     log("korval CPU: %.2f s over %.2f s of wall time = %.2f %% of one core" % (cpu, wall, 100 * cpu / wall))
-    check(ticks >= 0.9 * expected, "korval fell behind: %.1f ticks in %.2f s, expected %.1f" % (ticks, wall, expected))
+    check(ticks >= 0.9 * expected, "korval fell behind: %.1f ticks in %.2f s, expected %.1f" % (ticks, shots, expected))
 
 
 CASES = {
