@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "common/disk_storage.h"
 #include "clock/cars.h"
 #include "clock/panels.h"
 #include "device/arith.h"
@@ -19,30 +20,12 @@
 #include "sim/options.h"
 #include "sim/run.h"
 #include "sim/sim_host.h"
+#include "temp_dir.h"
 
 using namespace korval;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "korval-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string str() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
 
 // Thrown out of the first idle of the live loop: start-up, the figures and the main
 // screen's build are done, and the program's state is the first tick's.
@@ -70,20 +53,17 @@ private:
 
 struct BuiltMainScreen {
     BuiltMainScreen() {
-        // The figures file is read from the current directory: an empty one gives the
-        // defaults.
-        const fs::path previous = fs::current_path();
-        fs::current_path(dir.str());
-        program = std::make_unique<Program>(host);
+        // An empty directory: no figures file, so the defaults.
+        program = std::make_unique<Program>(host, storage, dir / FIGURES_FILE);
         host.program = program.get();
         try {
             startUp(*program);
         } catch (const MainScreenBuilt&) {
         }
-        fs::current_path(previous);
         if (!host.stopped) throw std::runtime_error("the program never reached its live loop");
     }
-    TempDir dir;
+    test::TempDir dir{"korval-bench"};
+    DiskStorage storage;
     StopInTheLiveLoop host;
     std::unique_ptr<Program> program;
 };
@@ -113,7 +93,7 @@ BENCHMARK(BM_Tick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // cars, and the homes screen after every second screenful.
 void BM_SimulatedHour(benchmark::State& state) {
     for (auto _ : state) {
-        TempDir dir;
+        test::TempDir dir{"korval-bench"};
         const auto cl = sim::parseCommandLine(
             {"--date", "03-15-1993", "--time", "12:00:00", "--seconds", "3600", "--dir", dir.str()}, sim::realLocalNow());
         const auto r = sim::runSimulation(cl.options);

@@ -14,9 +14,10 @@
 #include <unistd.h>
 
 #include "check.h"
-#include "app/startup.h"
+#include "clock/figures.h"
 #include "device/arith.h"
 #include "device/failure.h"
+#include "common/disk_storage.h"
 #include "device/files.h"
 
 namespace {
@@ -39,7 +40,8 @@ struct Figures {
 // Step 2 of loadFigures on its own channel: the figures stored before a failure stay.
 Figures loadThree(const std::string& path) {
     Figures f;
-    korval::FileChannel channel;
+    korval::DiskStorage storage;
+    korval::FileChannel channel(storage);
     try {
         channel.openForInput(path);
         f.deficit = korval::storeDouble(channel.readNumber(korval::Precision::Double));
@@ -80,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the 16 (double) and 7 (single) significant digits it holds.
     const std::string line = korval::figuresLine(f.deficit, f.startDebt, f.taxpayers);
     {
-        korval::FileChannel out;
+        korval::DiskStorage storage;
+        korval::FileChannel out(storage);
         out.openForOutput(figuresPath);
         out.writeLine(line);
         out.close();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/device.h"
@@ -19,9 +20,12 @@ inline constexpr const char* FIGURES_FILE = "KORVALDT.DAT";
 enum class Next { Continue, Reload, Quit };
 
 struct Program {
-    explicit Program(Host& host) : dev(host) {}
+    // The host's display, keys and clock, its storage, and where the figures file is.
+    Program(Host& host, Storage& storage, std::string figuresFile)
+        : dev(host, storage), figuresPath(std::move(figuresFile)) {}
 
     Device dev;
+    const std::string figuresPath;
 
     // Figures.
     double deficit = 0;

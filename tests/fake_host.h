@@ -1,11 +1,14 @@
 #pragma once
 // A host for unit tests: a settable clock that idling moves forward, and a key queue.
 #include <deque>
+#include <memory>
 #include <stdexcept>
 
 #include "device/framebuffer.h"
 #include "device/host.h"
 #include "device/timer.h"
+#include "memory_storage.h"
+#include "program.h"
 
 namespace korval::test {
 
@@ -39,7 +42,11 @@ public:
         return static_cast<long double>(daysFromCivil(t.year, t.month, t.day)) * 86400.0L + t.secondsOfDay;
     }
 
+    // A program over this host, its figures file in `storage`.
+    std::unique_ptr<Program> program() { return std::make_unique<Program>(*this, storage, FIGURES_FILE); }
+
     std::deque<KeyPress> keys;
+    MemoryStorage storage;
     LocalTime now_;
     int presents = 0;
     long double idledSeconds = 0;

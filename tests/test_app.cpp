@@ -6,9 +6,11 @@
 #include <memory>
 #include <sstream>
 
-#include "app/startup.h"
+#include "clock/figures.h"
 #include "device/files.h"
+#include "common/disk_storage.h"
 #include "fake_host.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace korval;
@@ -18,34 +20,23 @@ namespace {
 class FiguresFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("korval-app-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-        program_ = std::make_unique<Program>(host_);
+        program_ = std::make_unique<Program>(host_, storage_, figures());
         program_->dev.armHandler();
     }
-    void TearDown() override {
-        fs::current_path(old_);
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-    static void writeFile(const std::string& bytes) {
-        std::ofstream(FIGURES_FILE, std::ios::binary) << bytes;
-    }
-    static std::string readFile() {
-        std::ifstream in(FIGURES_FILE, std::ios::binary);
+    std::string figures() const { return (dir_.path() / FIGURES_FILE).string(); }
+    void writeFile(const std::string& bytes) const { std::ofstream(figures(), std::ios::binary) << bytes; }
+    std::string readFile() const {
+        std::ifstream in(figures(), std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
     }
     Program& p() { return *program_; }
 
+    test::TempDir dir_{"korval-app"};
     test::FakeHost host_;
+    DiskStorage storage_;
     std::unique_ptr<Program> program_;
-    fs::path dir_, old_;
 };
 
 TEST_F(FiguresFile, DefaultsSaveAsTheFortyOneByteLineAndReadBackWithSevenDigitTaxpayers) {
@@ -59,7 +50,7 @@ TEST_F(FiguresFile, DefaultsSaveAsTheFortyOneByteLineAndReadBackWithSevenDigitTa
     EXPECT_EQ(p().deficit, 483000000000.0);
     EXPECT_EQ(p().startDebt, 4217332692117.0);
     EXPECT_EQ(p().taxpayers, 112492200.0f);
-    EXPECT_FALSE(fs::exists(std::string(FIGURES_FILE) + ".new"));
+    EXPECT_FALSE(fs::exists(figures() + ".new"));
 }
 
 TEST_F(FiguresFile, CentsAndLargeValuesRoundTrip) {
@@ -111,26 +102,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FiguresFile, MissingFileMeansDefaultsAndCreatesNothing) {
     EXPECT_FALSE(loadFigures(p()));
-    EXPECT_FALSE(fs::exists(FIGURES_FILE));
+    EXPECT_FALSE(fs::exists(figures()));
 }
 
 TEST_F(FiguresFile, DirectoryOfThatNameSkipsTheReadAndKeepsTheFigures) {
-    fs::create_directory(FIGURES_FILE);
+    fs::create_directory(figures());
     p().deficit = 7;
     EXPECT_TRUE(loadFigures(p()));
     EXPECT_EQ(p().deficit, 7);
     useDefaultFigures(p());
     writeFiguresFile(p());  // fails silently
-    EXPECT_TRUE(fs::is_directory(FIGURES_FILE));
+    EXPECT_TRUE(fs::is_directory(figures()));
 }
 
 TEST_F(FiguresFile, FailedSaveLeavesTheOldFileByteForByte) {
     writeFile("1,2,3\r\n");
-    fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(dir_.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     useDefaultFigures(p());
     writeFiguresFile(p());
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::permissions(dir_.path(), fs::perms::owner_all, fs::perm_options::add);
     // As root the directory stays writable, so the save may succeed; either way the
     // file is whole.
     const std::string now = readFile();
@@ -138,7 +129,8 @@ TEST_F(FiguresFile, FailedSaveLeavesTheOldFileByteForByte) {
 }
 
 TEST(FileChannel, ReadingPastTheEndAndClosingUnopenedChannels) {
-    FileChannel ch;
+    DiskStorage storage;
+    FileChannel ch(storage);
     EXPECT_NO_THROW(ch.close());
     try {
         ch.readNumber(Precision::Double);
@@ -155,13 +147,12 @@ TEST(FileChannel, ReadingPastTheEndAndClosingUnopenedChannels) {
 }
 
 TEST(FileChannel, AWriteThatFailsNeverReplacesTheTarget) {
-    const fs::path dir = fs::temp_directory_path() / "korval-channel-full";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const std::string target = (dir / "F.DAT").string();
+    test::TempDir dir("korval-channel");
+    const std::string target = dir / "F.DAT";
     std::ofstream(target) << "old\r\n";
     {
-        FileChannel ch;
+        DiskStorage storage;
+        FileChannel ch(storage);
         ch.openForOutput(target);
         ch.close();  // nothing written: the old file stays
     }
@@ -169,7 +160,6 @@ TEST(FileChannel, AWriteThatFailsNeverReplacesTheTarget) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "old\r");
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ using namespace korval;
 namespace {
 
 struct ClockRun {
-    explicit ClockRun(LocalTime at) : host(at), p(std::make_unique<Program>(host)) {
+    explicit ClockRun(LocalTime at) : host(at), p(host.program()) {
         p->dev.armHandler();
         p->deficit = DEFAULT_DEFICIT;
         p->startDebt = DEFAULT_START_DEBT;

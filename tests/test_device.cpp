@@ -25,7 +25,7 @@ TEST(Failure, MessagesOfKnownAndUnknownCodes) {
 
 TEST(Timer, ReadsTheStartUntilTheFirstStepThenStepsOfAbout55ms) {
     test::FakeHost host({1993, 3, 7, 49530.5L});
-    Device d(host);
+    Device d(host, host.storage);
     EXPECT_EQ(d.timerSeconds(), 49530.5f);
     EXPECT_EQ(d.dateText(), "03-07-1993");
     host.now_.secondsOfDay += 0.01L;
@@ -38,7 +38,7 @@ TEST(Timer, ReadsTheStartUntilTheFirstStepThenStepsOfAbout55ms) {
 
 TEST(Timer, WrapsAtMidnightIntoTheNextDate) {
     test::FakeHost host({1992, 12, 31, 86399.95L});
-    Device d(host);
+    Device d(host, host.storage);
     EXPECT_EQ(d.timerSeconds(), 86399.95f);
     host.now_.secondsOfDay += TIMER_STEP;  // past 86400 within the same LocalTime is fine
     EXPECT_LT(d.timerSeconds(), 0.1f);
@@ -47,7 +47,7 @@ TEST(Timer, WrapsAtMidnightIntoTheNextDate) {
 
 TEST(Timer, WaitLoopsIdleOnTheHostInsteadOfSpinning) {
     test::FakeHost host({1993, 3, 7, 0});
-    Device d(host);
+    Device d(host, host.storage);
     const float start = d.timerSeconds();
     long polls = 0;
     while (d.timerSeconds() < start + 1.0f) ++polls;
@@ -58,7 +58,7 @@ TEST(Timer, WaitLoopsIdleOnTheHostInsteadOfSpinning) {
 
 TEST(Keys, OrdinaryAndExtendedKeyStringsInTypedOrder) {
     test::FakeHost host;
-    Device d(host);
+    Device d(host, host.storage);
     EXPECT_EQ(d.pollKey(), "");
     host.type("q");
     host.typeExtended(scan::Up);
@@ -71,7 +71,7 @@ TEST(Keys, OrdinaryAndExtendedKeyStringsInTypedOrder) {
 
 TEST(Random, ResultsAreMultiplesOf2ToTheMinus24AndSeedsRepeat) {
     test::FakeHost host;
-    Device a(host), b(host);
+    Device a(host, host.storage), b(host, host.storage);
     a.seedRandom(14400);
     b.seedRandom(14400);
     for (int i = 0; i < 1000; ++i) {
@@ -107,7 +107,7 @@ TEST(Embedded, ItemsInOrderWithHexPatternsQuotesAndBlankLines) {
 
 TEST(Failures, ArmedHandlerSkipsOnlyTheFailingStep) {
     test::FakeHost host;
-    Device d(host);
+    Device d(host, host.storage);
     d.armHandler();
     int a = 0, b = 0;
     d.step([&] {
@@ -123,7 +123,7 @@ TEST(Failures, ArmedHandlerSkipsOnlyTheFailingStep) {
 TEST(Failures, UnarmedFailureShowsTheReportAndEndsAfterAKey) {
     test::FakeHost host;
     host.onIdle = [](test::FakeHost& h) { h.type("x"); };
-    Device d(host);
+    Device d(host, host.storage);
     setScreenMode(d.screen);
     try {
         d.step([&] { fail(failure::DIVISION_BY_ZERO); });
@@ -137,7 +137,7 @@ TEST(Failures, UnarmedFailureShowsTheReportAndEndsAfterAKey) {
 
 struct LineRun {
     test::FakeHost host;
-    Device d{host};
+    Device d{host, host.storage};
     LineRun() {
         setScreenMode(d.screen);
         setColor(d.screen, 14);

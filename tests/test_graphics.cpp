@@ -10,6 +10,7 @@
 #include "device/text.h"
 #include "graphics/chart.h"
 #include "graphics/sprites.h"
+#include "memory_storage.h"
 #include "program.h"
 
 namespace korval {
@@ -56,7 +57,8 @@ protected:
     }
 
     StillHost host;
-    Program p{host};
+    test::MemoryStorage storage;
+    Program p{host, storage, FIGURES_FILE};
     std::unique_ptr<Screen> scratch = std::make_unique<Screen>();
 };
 

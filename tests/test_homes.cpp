@@ -78,7 +78,7 @@ void loadEarthPicture(Program& p) {
 
 // The program as the toggle hands it over: handler armed, picture loaded, colour 14.
 struct HomesRun {
-    explicit HomesRun(double debt, LocalTime at = {1993, 3, 15, 43200}) : host(at), p(std::make_unique<Program>(host)) {
+    explicit HomesRun(double debt, LocalTime at = {1993, 3, 15, 43200}) : host(at), p(host.program()) {
         p->dev.armHandler();
         setScreenMode(p->dev.screen);
         setColor(p->dev.screen, 14);

@@ -21,6 +21,7 @@
 
 #include "temp_dir.h"
 #include "app/startup.h"
+#include "common/disk_storage.h"
 #include "device/arith.h"
 #include "device/draw.h"
 #include "device/numbers.h"
@@ -185,20 +186,6 @@ private:
     sim::SimHost inner_;
 };
 
-// The figures file is read from the current directory, so an in-process run happens
-// in a fresh one.
-class InDirectory {
-public:
-    explicit InDirectory(const std::string& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
-    ~InDirectory() {
-        std::error_code ec;
-        fs::current_path(previous_, ec);
-    }
-
-private:
-    fs::path previous_;
-};
-
 struct TickRecord {
     long long step = 0;
     double debt = 0;
@@ -232,11 +219,11 @@ std::unique_ptr<LiveRun> runLive(LocalTime start, std::string_view script, long 
     if (!parsed.ok()) throw std::runtime_error("bad test script: " + parsed.error);
     TempDir dir;
     if (!figures.empty()) dir.write(FIGURES_FILE, figures);
-    InDirectory in(dir.str());
 
     auto out = std::make_unique<LiveRun>();
     WatchedHost host(start, parsed.keys, seconds);
-    auto program = std::make_unique<Program>(host);
+    DiskStorage storage;
+    auto program = std::make_unique<Program>(host, storage, dir / FIGURES_FILE);
     Program& p = *program;
     bool started = false;
     double last = 0;
@@ -267,10 +254,7 @@ std::unique_ptr<LiveRun> runLive(LocalTime start, std::string_view script, long 
         out->ticks.push_back(std::move(t));
         if (keepFrames.count(out->ticks.size())) out->frames.emplace(out->ticks.size(), fb);
     };
-    try {
-        startUp(p);
-    } catch (const ProgramExit&) {
-    }
+    (void)startUp(p);
     for (int i = 1; i <= 6; ++i) out->sprites[i] = p.carSprites[static_cast<std::size_t>(i)];
     return out;
 }

@@ -87,7 +87,7 @@ Outcome runPager(const Config& c, const std::vector<std::string>& text, const st
     EXPECT_TRUE(keys.ok()) << keys.error;
     for (const sim::ScriptKey& k : keys.keys) host.keys.push_back(k.key);
 
-    Program p(host);
+    Program p(host, host.storage, FIGURES_FILE);
     Screen& s = p.dev.screen;
     s.fb.clear(BACKGROUND);
     locate(s, 30, 1);

@@ -421,7 +421,7 @@ TEST(UpdateDialog, EntriesAreStoredAtTheFiguresPrecision) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         test::FakeHost host;
-        Program p(host);
+        Program p(host, host.storage, FIGURES_FILE);
         p.dev.armHandler();
         setScreenMode(p.dev.screen);
         p.startDebt = 7;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_storage.h"
 #include "temp_dir.h"
 #include "common/png_writer.h"
 #include "device/device.h"
@@ -301,7 +302,8 @@ TEST(SimHost, WakingAtAStepReadsThatStep) {
 
 TEST(SimHost, TheDeviceSeesTheTimerStepAndEndsAtTheLimit) {
     SimHost host(at(1993, 3, 15, 49530.5L), {ch(0.5L, 'q')}, 3);
-    Device dev(host);
+    test::MemoryStorage storage;
+    Device dev(host, storage);
     EXPECT_EQ(dev.timerSeconds(), 49530.5f);
     EXPECT_EQ(dev.dateText(), "03-15-1993");
     std::string key;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "common/disk_storage.h"
 #include "device/arith.h"
 #include "device/files.h"
 #include "program.h"
@@ -259,7 +260,8 @@ std::optional<std::string> checkFiguresFile(const fs::path& dir, Figures& inForc
 
     Figures f;
     try {
-        korval::FileChannel channel;
+        korval::DiskStorage storage;
+        korval::FileChannel channel(storage);
         channel.openForInput(file.string());
         f.deficit = korval::storeDouble(channel.readNumber(korval::Precision::Double));
         f.startDebt = korval::storeDouble(channel.readNumber(korval::Precision::Double));
@@ -328,11 +330,11 @@ SoakReport soak(const fs::path& dir, unsigned seed, long double seconds) {
         return true;
     });
 
-    auto program = std::make_unique<korval::Program>(host);
+    korval::DiskStorage storage;
+    auto program = std::make_unique<korval::Program>(host, storage, (dir / korval::FIGURES_FILE).string());
     try {
-        korval::startUp(*program);
-    } catch (const korval::ProgramExit& e) {
-        if (e.status != 0 && report.failures.empty()) report.failures.push_back("the run ended with status " + std::to_string(e.status));
+        const int status = korval::startUp(*program);
+        if (status != 0 && report.failures.empty()) report.failures.push_back("the run ended with status " + std::to_string(status));
     } catch (const korval::RunTimeFailure& e) {
         report.failures.push_back("a run-time failure escaped: " + std::to_string(e.code));
     }
@@ -347,18 +349,15 @@ public:
         std::string pattern = (fs::temp_directory_path() / "korval-soak-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(path_);
     }
     ~SoakDir() {
         std::error_code ec;
-        fs::current_path(previous_, ec);
         fs::remove_all(path_, ec);
     }
     const fs::path& path() const { return path_; }
 
 private:
-    fs::path path_, previous_;
+    fs::path path_;
 };
 
 TEST(Soak, RandomKeysAcrossNewYearKeepTheClockTickingAndTheFileWhole) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/startup.h"
+#include "common/disk_storage.h"
 #include "program.h"
 #include "sdl/sdl_host.h"
 
@@ -63,12 +64,10 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         korval::sdl::SdlHost host(options);
-        try {
-            auto program = std::make_unique<korval::Program>(host);
-            korval::startUp(*program);
-        } catch (const korval::ProgramExit& e) {
-            status = e.status;
-        }
+        korval::DiskStorage storage;
+        // The figures file is found in the directory korval was started from.
+        auto program = std::make_unique<korval::Program>(host, storage, korval::FIGURES_FILE);
+        status = korval::startUp(*program);
     } catch (const korval::sdl::StartupError& e) {
         (void)std::fprintf(stderr, "korval: %s\n", e.what());
         return 1;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/startup.h"
+#include "common/disk_storage.h"
 #include "device/failure.h"
 #include "program.h"
 #include "sim/dump.h"
@@ -22,42 +23,6 @@ std::string absoluteOutput(const std::string& path) {
     const fs::path p = fs::absolute(path, ec);
     return ec ? path : p.string();
 }
-
-// The program's figures file is opened relative to the current directory, so the run
-// happens inside --dir; the caller's directory comes back whatever way the run ends.
-class DirectoryScope {
-public:
-    bool enter(const std::string& dir, std::string& error) {
-        if (dir.empty()) return true;
-        std::error_code ec;
-        if (!fs::is_directory(dir, ec)) {
-            error = "no such directory: " + dir;
-            return false;
-        }
-        previous_ = fs::current_path(ec);
-        if (ec) {
-            error = "cannot read the current directory: " + ec.message();
-            return false;
-        }
-        fs::current_path(dir, ec);
-        if (ec) {
-            error = "cannot enter " + dir + ": " + ec.message();
-            return false;
-        }
-        entered_ = true;
-        return true;
-    }
-    ~DirectoryScope() {
-        if (entered_) {
-            std::error_code ec;
-            fs::current_path(previous_, ec);
-        }
-    }
-
-private:
-    fs::path previous_;
-    bool entered_ = false;
-};
 
 std::string frameName(const std::string& dir, long long index, const char* extension) {
     char name[32];
@@ -84,11 +49,14 @@ SimResult runSimulation(const SimOptions& options) {
         }
     }
 
-    DirectoryScope scope;
-    if (!scope.enter(options.dir, result.error)) {
+    std::error_code dirError;
+    if (!options.dir.empty() && !fs::is_directory(options.dir, dirError)) {
         result.status = 2;
+        result.error = "no such directory: " + options.dir;
         return result;
     }
+    const std::string figures = options.dir.empty() ? std::string(FIGURES_FILE)
+                                                    : (fs::path(options.dir) / FIGURES_FILE).string();
 
     SimHost host(options.start, options.keys, options.seconds);
     std::string frameError;
@@ -109,11 +77,10 @@ SimResult runSimulation(const SimOptions& options) {
     }
 
     // The program's state holds several screens' worth of pictures: not for the stack.
-    auto program = std::make_unique<Program>(host);
+    DiskStorage storage;
+    auto program = std::make_unique<Program>(host, storage, figures);
     try {
-        startUp(*program);
-    } catch (const ProgramExit& e) {
-        result.status = e.status;
+        result.status = startUp(*program);
         result.endedByProgram = !host.frameFailed() && host.elapsed() < options.seconds;
     } catch (const RunTimeFailure& e) {
         result.status = 1;

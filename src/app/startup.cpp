@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "clock/main_screen.h"
+#include "app/main_screen.h"
+#include "clock/figures.h"
 #include "data/embedded_data.h"
 #include "device/arith.h"
 #include "device/embedded.h"
-#include "device/files.h"
 #include "device/text.h"
 #include "graphics/sprites.h"
 
@@ -26,7 +26,7 @@ void readEmbeddedResources(Program& p) {
     for (std::size_t i = 1; i <= 140; ++i) d.step([&] { p.porkText[i] = reader.readText(); });
 }
 
-[[noreturn]] void reloadPoint(Program& p) {
+int reloadPoint(Program& p) {
     for (;;) {
         p.dev.armHandler();
         if (!loadFigures(p)) useDefaultFigures(p);
@@ -37,13 +37,12 @@ void readEmbeddedResources(Program& p) {
             next = runMainScreen(p);
         } catch (const RunTimeFailure&) {
         }
-        if (next == Next::Quit) p.dev.endProgram();
+        if (next == Next::Quit) return 0;
     }
 }
 
-} // namespace
-
-void startUp(Program& p) {
+// Start-up until the reload point, then the reload point for the rest of the run.
+int runProgram(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
     d.step([&] { clearScreen(s); });
@@ -53,44 +52,19 @@ void startUp(Program& p) {
     readEmbeddedResources(p);
     d.step([&] { captureCarSprites(p); });
     d.step([&] { captureDigitGlyphs(p); });
-    reloadPoint(p);
+    return reloadPoint(p);
 }
 
-bool loadFigures(Program& p) {
-    Device& d = p.dev;
-    FileChannel channel;
+} // namespace
+
+int startUp(Program& p) {
+    // The fatal report, Ctrl+C in a line input and a host asked to close end the
+    // program from deep inside a step; they all arrive here.
     try {
-        channel.openForInput(FIGURES_FILE);
-    } catch (const RunTimeFailure& e) {
-        if (e.code == failure::FILE_NOT_FOUND && d.handlerArmed()) return false;
-        d.absorb(e.code);
+        return runProgram(p);
+    } catch (const ProgramExit& e) {
+        return e.status;
     }
-    d.step([&] {
-        p.deficit = storeDouble(channel.readNumber(Precision::Double));
-        p.startDebt = storeDouble(channel.readNumber(Precision::Double));
-        p.taxpayers = storeSingle(channel.readNumber(Precision::Single));
-    });
-    d.step([&] { channel.close(); });
-    return true;
-}
-
-std::string figuresLine(double deficit, double startDebt, float taxpayers) {
-    return numberText(Number::dbl(deficit)) + "," + numberText(Number::dbl(startDebt)) + "," +
-           numberText(Number::single(taxpayers));
-}
-
-void writeFiguresFile(Program& p) {
-    Device& d = p.dev;
-    FileChannel channel;
-    d.step([&] { channel.openForOutput(FIGURES_FILE); });
-    d.step([&] { channel.writeLine(figuresLine(p.deficit, p.startDebt, p.taxpayers)); });
-    d.step([&] { channel.close(); });
-}
-
-void useDefaultFigures(Program& p) {
-    p.deficit = DEFAULT_DEFICIT;
-    p.startDebt = DEFAULT_START_DEBT;
-    p.taxpayers = DEFAULT_TAXPAYERS;
 }
 
 } // namespace korval

@@ -54,4 +54,12 @@ void advanceCars(Program& p) {
     d.step([&] { p.carCount = 0; });
 }
 
+void resetTickAndCars(Program& p) {
+    Device& d = p.dev;
+    d.step([&] { p.nextTickTime = storeSingle(Ext(d.timerSeconds()) + Ext(0.01f)); });
+    d.step([&] { p.carY = 68; });
+    d.step([&] { p.carX = 263; });
+    d.step([&] { p.screenfulStart = d.timerSeconds(); });
+}
+
 } // namespace korval

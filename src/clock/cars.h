@@ -8,4 +8,7 @@ namespace korval {
 
 void advanceCars(Program& p);
 
+// Resets the tick and car state as the loop's set-up, the help repair and the toggle do.
+void resetTickAndCars(Program& p);
+
 } // namespace korval

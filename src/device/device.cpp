@@ -14,7 +14,7 @@ namespace {
 constexpr int IDLE_POLLS = 4;
 } // namespace
 
-Device::Device(Host& host) : host_(host), timer_(host) {}
+Device::Device(Host& host, Storage& storage) : host_(host), storage_(storage), timer_(host) {}
 
 void Device::present() {
     if (screen.fb.generation() != presentedGeneration_) {
@@ -96,7 +96,5 @@ void Device::breakProgram() {
     flushKeys();
     reportAndEnd("*Break*", false);
 }
-
-void Device::endProgram() { throw ProgramExit{0}; }
 
 } // namespace korval

@@ -13,6 +13,7 @@
 #include "device/failure.h"
 #include "device/host.h"
 #include "device/random.h"
+#include "device/storage.h"
 #include "device/timer.h"
 
 namespace korval {
@@ -21,7 +22,7 @@ using LineTarget = std::variant<std::int16_t*, float*, double*, std::string*>;
 
 class Device {
 public:
-    explicit Device(Host& host);
+    Device(Host& host, Storage& storage);
 
     Screen screen;
 
@@ -52,9 +53,8 @@ public:
     void absorb(int code);                   // skip when armed, report otherwise
     [[noreturn]] void fatalReport(int code); // message, "Hit any key...", key, end
     [[noreturn]] void breakProgram();        // Ctrl+C in a line input
-    [[noreturn]] void endProgram();          // the normal end (Q)
 
-    Host& host() { return host_; }
+    Storage& storage() { return storage_; }
     void present();                          // shows the picture if it changed
 
 private:
@@ -62,6 +62,7 @@ private:
     [[noreturn]] void reportAndEnd(std::string_view firstLine, bool withLocation);
 
     Host& host_;
+    Storage& storage_;
     Timer timer_;
     Random random_;
     bool handlerArmed_ = false;

@@ -1,37 +1,49 @@
 #pragma once
-// One sequential file channel. Reading follows the program's item rules; writing goes
-// to a temporary file beside the target that replaces it only when closed after a
-// successful write, so a failed or interrupted save leaves the old file intact.
-#include <cstdio>
+// One sequential file channel over the host's Storage. Reading takes the file's
+// contents when it is opened and hands out items by the program's item rules; writing
+// collects the line and hands it to the storage as one replacement when the channel
+// is closed after a successful write, so a failed or interrupted save leaves the old
+// file intact.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "device/numbers.h"
+#include "device/storage.h"
 
 namespace korval {
 
 class FileChannel {
 public:
-    FileChannel() = default;
+    explicit FileChannel(Storage& storage) : storage_(storage) {}
     FileChannel(const FileChannel&) = delete;
     FileChannel& operator=(const FileChannel&) = delete;
     ~FileChannel();
 
+    // The most of a file that is read: far more than any figures line needs, and a
+    // bound for a file that never ends.
+    static constexpr std::size_t READ_LIMIT = std::size_t{64} << 20;
+
     void openForInput(const std::string& name);    // 53 missing, 75 directory, 70 denied
-    void openForOutput(const std::string& name);   // creates the temporary file
+    void openForOutput(const std::string& name);   // 75 for a directory
     long double readNumber(Precision target);      // one item; 62 at the end, 52 not open
-    void writeLine(std::string_view line);         // the line and CR LF; 52 not open, 61 full
+    void writeLine(std::string_view line);         // the line and CR LF; 52 not open
     void close();                                  // never fails; commits a good write
 
-    bool isOpen() const { return file_ != nullptr; }
-
 private:
-    std::FILE* file_ = nullptr;
-    bool writing_ = false;
-    bool writeFailed_ = false;
+    enum class Mode { Closed, Reading, Writing };
+    int nextChar();   // -1 at the end
+    void skipLineEnd(int c);
+
+    Storage& storage_;
+    Mode mode_ = Mode::Closed;
+    std::string name_;
+    std::string buffer_;
+    std::size_t pos_ = 0;
     bool wroteLine_ = false;
-    std::string target_;
-    std::string temporary_;
 };
+
+// The failure code for what a storage reported.
+int failureCodeFor(FileStatus status);
 
 } // namespace korval

@@ -40,8 +40,14 @@ public:
     virtual void idleUntil(LocalTime deadline) = 0; // sleep until deadline or an input event
 };
 
-// Thrown by a host (or by the program's end) to end the process with a status.
-// It is not a run-time failure: nothing in the program catches it.
+// How the program ends: startUp (app/startup.h) returns the exit status to the host's
+// main. Q returns through Next::Quit. The fatal report and Ctrl+C in a line input end
+// the program from deep inside a step by throwing ProgramExit once their key was
+// pressed. A host may end the program from takeKey() or idleUntil() only (its window
+// was closed, the process was asked to terminate, the simulator's time ran out), by
+// throwing ProgramExit with the status it wants; now() and present() never throw.
+// startUp catches ProgramExit in one place; it is not a run-time failure, and nothing
+// else in the program catches it.
 struct ProgramExit {
     int status = 0;
 };

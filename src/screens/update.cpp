@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/startup.h"
+#include "clock/figures.h"
 #include "clock/panels.h"
 #include "device/text.h"
 

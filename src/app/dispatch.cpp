@@ -1,6 +1,6 @@
-#include "clock/dispatch.h"
+#include "app/dispatch.h"
 
-#include "clock/main_screen.h"
+#include "clock/cars.h"
 #include "clock/panels.h"
 #include "device/text.h"
 #include "graphics/chart.h"

@@ -1,7 +1,7 @@
-#include "clock/main_screen.h"
+#include "app/main_screen.h"
 
+#include "app/dispatch.h"
 #include "clock/cars.h"
-#include "clock/dispatch.h"
 #include "clock/panels.h"
 #include "device/arith.h"
 #include "device/text.h"
@@ -57,14 +57,6 @@ void waitForTick(Program& p) {
 }
 
 } // namespace
-
-void resetTickAndCars(Program& p) {
-    Device& d = p.dev;
-    d.step([&] { p.nextTickTime = storeSingle(Ext(d.timerSeconds()) + Ext(0.01f)); });
-    d.step([&] { p.carY = 68; });
-    d.step([&] { p.carX = 263; });
-    d.step([&] { p.screenfulStart = d.timerSeconds(); });
-}
 
 Next runMainScreen(Program& p) {
     Device& d = p.dev;

@@ -8,7 +8,4 @@ namespace korval {
 
 Next runMainScreen(Program& p);   // Next::Reload or Next::Quit
 
-// Resets the tick and car state as the loop's set-up, the help repair and the toggle do.
-void resetTickAndCars(Program& p);
-
 } // namespace korval
