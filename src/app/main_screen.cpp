@@ -77,6 +77,7 @@ Next runMainScreen(Program& p) {
             if (next != Next::Continue) return next;
         }
         p.pendingKey.clear();
+        if (d.resyncRequested()) return Next::Reload;
     }
 }
 

@@ -33,6 +33,7 @@ public:
     float randomUnit();
     void seedRandom(double seed);
     void flushKeys();               // empties the keyboard queue
+    bool resyncRequested() { return host_.takeResync(); }
 
     // Line input with the editing keys, the conversion for the target and the
     // "Redo from start" answer to an entry it cannot take.

@@ -38,6 +38,12 @@ public:
     virtual std::optional<KeyPress> takeKey() = 0;  // next queued key; never blocks
     virtual void present(const Framebuffer&) = 0;   // show the latest picture
     virtual void idleUntil(LocalTime deadline) = 0; // sleep until deadline or an input event
+
+    // True once after the time of day moved other than by the host's steady ticking (a
+    // step of the wall clock, a machine that slept, a page that was hidden): the live
+    // screen then passes through the reload point, so the debt follows the calendar
+    // again instead of going on from where it stood.
+    virtual bool takeResync() { return false; }
 };
 
 // How the program ends: startUp (app/startup.h) returns the exit status to the host's
