@@ -19,7 +19,7 @@
 #include "temp_dir.h"
 #include "common/png_writer.h"
 #include "device/device.h"
-#include "device/font.h"
+#include "data/font.h"
 #include "device/timer.h"
 #include "sim/cp437.h"
 #include "sim/dump.h"

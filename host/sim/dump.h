@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "device/font.h"
+#include "data/font.h"
 #include "device/framebuffer.h"
 
 namespace korval::sim {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "device/failure.h"
-#include "device/font.h"
+#include "data/font.h"
 
 namespace korval {
 
