@@ -129,14 +129,14 @@ int rowPixel(const BlockStore& b, std::size_t rowByte, std::size_t perPlane, int
 } // namespace
 
 void setScreenMode(Screen& s) {
-    s.fb.clear(0);
-    s.currentColor = 15;
+    s.fb.clear(BLACK);
+    s.currentColor = WHITE;
     s.cursorRow = 1;
     s.cursorCol = 1;
 }
 
 void clearScreen(Screen& s) {
-    s.fb.clear(0);
+    s.fb.clear(BLACK);
     s.cursorRow = 1;
     s.cursorCol = 1;
 }

@@ -72,22 +72,24 @@ public:
         }
     }
 
-    // The cell of entry index i, scrolling first when it would fall below row 29.
+    // The cell of entry index i, scrolling first when it would fall below the last
+    // scrolling row.
     void cellOf(std::size_t i, int& row, int& col) {
         const std::size_t lin = static_cast<std::size_t>(col0_ - 1) + i;
         row = row0_ + static_cast<int>(lin / TEXT_COLS);
         col = static_cast<int>(lin % TEXT_COLS) + 1;
-        while (row > 29 && row0_ > 1 && row0_ <= 29) {
-            s_.cursorRow = 29;
+        while (row > SCROLL_ROWS && row0_ > 1 && row0_ <= SCROLL_ROWS) {
+            s_.cursorRow = SCROLL_ROWS;
             s_.cursorCol = 1;
             endLine(s_);
             --row0_;
             --row;
         }
     }
-    // Cells an entry may use without leaving the screen (an entry on row 30 cannot wrap).
+    // Cells an entry may use without leaving the screen (an entry on the last row
+    // cannot wrap).
     std::size_t capacity() const {
-        if (row0_ >= 30) return static_cast<std::size_t>(TEXT_COLS + 1) - static_cast<std::size_t>(col0_);
+        if (row0_ >= TEXT_ROWS) return static_cast<std::size_t>(TEXT_COLS + 1) - static_cast<std::size_t>(col0_);
         return MAX_ENTRY;
     }
 
@@ -105,10 +107,11 @@ public:
         int row = 0, col = 0;
         cellOf(i, row, col);
         if (col > TEXT_COLS || row > TEXT_ROWS) return;
-        const int x0 = (col - 1) * 8;
-        const int y0 = (row - 1) * 16 + (insert ? 8 : 0);
-        for (int y = y0; y < (row - 1) * 16 + 16; ++y)
-            for (int x = x0; x < x0 + 8; ++x) s_.fb.set(x, y, static_cast<std::uint8_t>((s_.fb.at(x, y) ^ color) & 15));
+        // The insert mark is the cell's lower half, the overwrite mark all of it.
+        const int x0 = (col - 1) * CELL_WIDTH;
+        const int y0 = (row - 1) * CELL_HEIGHT + (insert ? CELL_HEIGHT / 2 : 0);
+        for (int y = y0; y < row * CELL_HEIGHT; ++y)
+            for (int x = x0; x < x0 + CELL_WIDTH; ++x) s_.fb.set(x, y, static_cast<std::uint8_t>((s_.fb.at(x, y) ^ color) & 15));
     }
 
     // Leaves the cursor just after the entry's last character, as printing would.

@@ -22,9 +22,9 @@ constexpr int BAR_WIDTH = 6;
 // In drawing order: the historical years (1984 before 1982), then the worst-case
 // projections, then the conservative ones over their lower parts.
 constexpr Bar BARS[] = {
-    {30, 412, 14},  {76, 397, 14},  {53, 406, 14},  {100, 386, 14}, {125, 377, 14},
-    {150, 366, 14}, {173, 349, 14}, {197, 318, 13}, {220, 275, 13}, {243, 222, 13},
-    {197, 326, 4},  {220, 296, 4},  {243, 259, 4},
+    {30, 412, YELLOW},  {76, 397, YELLOW},  {53, 406, YELLOW},  {100, 386, YELLOW}, {125, 377, YELLOW},
+    {150, 366, YELLOW}, {173, 349, YELLOW}, {197, 318, LIGHT_MAGENTA}, {220, 275, LIGHT_MAGENTA}, {243, 222, LIGHT_MAGENTA},
+    {197, 326, RED},  {220, 296, RED},  {243, 259, RED},
 };
 
 constexpr int GRID_ROWS[] = {248, 408, 388, 368, 348, 328, 308, 288, 268};
@@ -46,23 +46,23 @@ int markerRise(const Program& p) {
 
 void drawDebtChart(Program& p) {
     Screen& s = p.dev.screen;
-    setColor(s, 10);
+    setColor(s, LIGHT_GREEN);
 
     for (int n = 1; n <= 9; ++n) putBlock(s, {8, 421 - 20 * n}, p.digitGlyphs[n], BlockMode::Or);
     putBlock(s, {0, 221}, p.digitGlyphs[10], BlockMode::Or);
 
     locate(s, 29, 4);
-    fillBox(s, {12, 452}, {18, 458}, 4);
+    fillBox(s, {12, 452}, {18, 458}, RED);
     printText(s, "= Conservative,", EndLine::No);
     locate(s, 29, 21);
-    fillBox(s, {147, 452}, {153, 458}, 13);
+    fillBox(s, {147, 452}, {153, 458}, LIGHT_MAGENTA);
     printText(s, "= Worst Case", EndLine::No);
 
     locate(s, 28, 1);
     printText(s, "FY 80 82 84 86 88 90 92 94 96 98", EndLine::Yes);
 
-    drawBox(s, {20, 228}, {249, 428}, 10);
-    fillBox(s, {21, 229}, {248, 427}, 8);
+    drawBox(s, {20, 228}, {249, 428}, LIGHT_GREEN);
+    fillBox(s, {21, 229}, {248, 427}, DARK_GRAY);
 
     for (int y : GRID_ROWS) drawLine(s, {20, y}, {249, y});
 
@@ -72,18 +72,18 @@ void drawDebtChart(Program& p) {
     locate(s, 18, 5);
     printText(s, "< Trillions of Dollars", EndLine::Yes);
 
-    setColor(s, 14);
+    setColor(s, YELLOW);
 }
 
 void stepDebtMarker(Program& p) {
     Screen& s = p.dev.screen;
     const int k = markerRise(p);
     if (p.markerLit == 0) {
-        fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 2 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, 15);
+        fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 2 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, WHITE);
         p.markerLit = 1;
     } else {
         // One row taller than the lit box, so a marker that rose by a row is covered too.
-        fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 3 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, 8);
+        fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 3 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, DARK_GRAY);
         p.markerLit = 0;
     }
 }
