@@ -68,6 +68,7 @@ public:
     void present();                          // shows the picture if it changed
 
 private:
+    std::string editEntry();     // the entry typed up to Enter, drawn as it is edited
     Timer::Reading idlePoll();   // the timer as it stands after any idling
     [[noreturn]] void reportAndEnd(std::string_view firstLine, bool withLocation);
 
