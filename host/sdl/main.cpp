@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/startup.h"
+#include "common/version.h"
 #include "program.h"
 #include "sdl/sdl_host.h"
 
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--version") {
-            std::printf("korval %s\n", korval::sdl::programVersion());
+            std::printf("korval %s\n", korval::host::PROGRAM_VERSION);
             return 0;
         }
         if (arg == "--fullscreen") {
