@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "temp_dir.h"
+#include "common/cp437.h"
+#include "common/utf8.h"
 #include "data/embedded_data.h"
 #include "device/embedded.h"
 #include "device/text.h"
 #include "fake_host.h"
 #include "program.h"
 #include "screens/pager.h"
-#include "common/cp437.h"
-#include "common/utf8.h"
 #include "sim/dump.h"
 #include "sim/options.h"
 #include "sim/run.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "temp_dir.h"
+#include "common/version.h"
 #include "device/device.h"
 #include "device/font.h"
 #include "device/timer.h"
@@ -186,6 +187,8 @@ TEST(SimOptions, GoodCommandLines) {
     EXPECT_EQ(all.options.every, 0.5L);
 
     EXPECT_TRUE(parseCommandLine({"--help"}, real).help);
+    EXPECT_TRUE(parseCommandLine({"--version"}, real).version);
+    EXPECT_FALSE(parseCommandLine({"--png", "--version"}, real).ok());  // a flag is no file name
     EXPECT_TRUE(parseCommandLine({"--seconds", "0"}, real).ok());
     EXPECT_TRUE(parseCommandLine({"--text", "-", "--colors", "-"}, real).ok());
 }
@@ -537,4 +540,8 @@ TEST(SimBinary, BadCommandLinesExitTwoWithAMessage) {
     const Outcome help = runSim({"--help"}, dir);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--frames DIR --every S"), std::string::npos);
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+    const Outcome version = runSim({"--version"}, dir);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("korval-sim ") + korval::host::PROGRAM_VERSION + "\n");
 }

@@ -34,6 +34,43 @@ std::optional<long double> parseDecimal(std::string_view text) {
     return std::strtold(copy.c_str(), nullptr);
 }
 
+namespace {
+
+// The keys one plain token types, arriving at `at`; the error message, or empty.
+std::string typeToken(std::string_view token, long double at, std::vector<ScriptKey>& keys) {
+    std::size_t j = 0;
+    while (j < token.size()) {
+        const char c = token[j];
+        if (c == '{') {
+            const auto close = token.find('}', j);
+            if (close == std::string_view::npos) return "unclosed '{' in key script token " + quoted(token);
+            const std::string_view name = token.substr(j + 1, close - j - 1);
+            const auto key = host::namedKey(name);
+            if (!key) return "unknown key {" + std::string(name) + "} in key script";
+            keys.push_back({at, *key});
+            j = close + 1;
+        } else if (c == '}') {
+            return "'}' without '{' in key script token " + quoted(token);
+        } else if (static_cast<unsigned char>(c) < 0x80) {
+            keys.push_back({at, character(static_cast<unsigned char>(c))});
+            ++j;
+        } else {
+            const auto u = host::nextUtf8(token, j);
+            if (!u) return "invalid UTF-8 in key script token " + quoted(token);
+            const auto code = host::unicodeToCp437(*u);
+            if (!code) {
+                char buf[32];
+                (void)std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(*u));
+                return std::string("character ") + buf + " in key script has no code page 437 key";
+            }
+            keys.push_back({at, character(*code)});
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 ScriptParse parseScript(std::string_view script) {
     ScriptParse result;
     long double at = 0;
@@ -57,35 +94,8 @@ ScriptParse parseScript(std::string_view script) {
             const auto seconds = parseDecimal(token.substr(1));
             if (!seconds) return fail("bad time " + quoted(token) + " in key script (expected @SECONDS, e.g. @2.5)");
             at = *seconds;
-            continue;
-        }
-        std::size_t j = 0;
-        while (j < token.size()) {
-            const char c = token[j];
-            if (c == '{') {
-                const auto close = token.find('}', j);
-                if (close == std::string_view::npos) return fail("unclosed '{' in key script token " + quoted(token));
-                const std::string_view name = token.substr(j + 1, close - j - 1);
-                const auto key = host::namedKey(name);
-                if (!key) return fail("unknown key {" + std::string(name) + "} in key script");
-                result.keys.push_back({at, *key});
-                j = close + 1;
-            } else if (c == '}') {
-                return fail("'}' without '{' in key script token " + quoted(token));
-            } else if (static_cast<unsigned char>(c) < 0x80) {
-                result.keys.push_back({at, character(static_cast<unsigned char>(c))});
-                ++j;
-            } else {
-                const auto u = host::nextUtf8(token, j);
-                if (!u) return fail("invalid UTF-8 in key script token " + quoted(token));
-                const auto code = host::unicodeToCp437(*u);
-                if (!code) {
-                    char buf[32];
-                    (void)std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(*u));
-                    return fail(std::string("character ") + buf + " in key script has no code page 437 key");
-                }
-                result.keys.push_back({at, character(*code)});
-            }
+        } else if (std::string error = typeToken(token, at, result.keys); !error.empty()) {
+            return fail(std::move(error));
         }
     }
     return result;

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "png/png_writer.h"
-#include "device/framebuffer.h"
 #include "common/scaling.h"
+#include "device/framebuffer.h"
+#include "png/png_writer.h"
 #include "sim/dump.h"
 
 namespace {
