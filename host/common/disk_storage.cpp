@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace korval {
+namespace korval::host {
 
 namespace fs = std::filesystem;
 
@@ -74,4 +74,4 @@ FileStatus DiskStorage::replace(const std::string& path, std::string_view conten
     return status;
 }
 
-} // namespace korval
+} // namespace korval::host

@@ -4,7 +4,7 @@
 // once it is completely written.
 #include "device/storage.h"
 
-namespace korval {
+namespace korval::host {
 
 class DiskStorage final : public Storage {
 public:
@@ -12,4 +12,4 @@ public:
     FileStatus replace(const std::string& path, std::string_view contents) override;
 };
 
-} // namespace korval
+} // namespace korval::host

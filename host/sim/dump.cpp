@@ -8,8 +8,9 @@
 #include <stdlib.h>   // mkstemp
 #include <unistd.h>   // close
 
-#include "common/png_writer.h"
-#include "sim/cp437.h"
+#include "common/cp437.h"
+#include "common/utf8.h"
+#include "png/png_writer.h"
 
 namespace korval::sim {
 
@@ -97,7 +98,7 @@ std::vector<std::string> decodeText(const Framebuffer& fb, const GlyphIndex& ind
             const Cell cell = readCell(fb, row, col, index);
             switch (cell.kind) {
             case Cell::Kind::Blank: line += ' '; break;
-            case Cell::Kind::Glyph: appendUtf8(line, cp437ToUnicode(cell.code)); break;
+            case Cell::Kind::Glyph: host::appendUtf8(line, host::cp437ToUnicode(cell.code)); break;
             case Cell::Kind::Other: line += UNREADABLE; break;
             }
         }
@@ -142,7 +143,7 @@ bool writeLines(const std::vector<std::string>& lines, const std::string& path) 
 }
 
 bool writePicture(const Framebuffer& fb, const std::string& path) {
-    if (path != "-") return writePng(fb, path);
+    if (path != "-") return host::writePng(fb, path);
     // The PNG writer works on files; standard output gets a copy of a temporary one.
     std::error_code ec;
     std::string name = (std::filesystem::temp_directory_path(ec) / "korval-sim-XXXXXX").string();
@@ -150,7 +151,7 @@ bool writePicture(const Framebuffer& fb, const std::string& path) {
     const int fd = mkstemp(name.data());
     if (fd < 0) return false;
     close(fd);
-    bool ok = writePng(fb, name);
+    bool ok = host::writePng(fb, name);
     if (ok) {
         std::ifstream in(name, std::ios::binary);
         char buf[65536];
