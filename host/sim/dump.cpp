@@ -58,10 +58,10 @@ const GlyphIndex& fontIndex() {
 Cell readCell(const Framebuffer& fb, int row, int col, const GlyphIndex& index) {
     std::array<int, 256> count{};
     Glyph pattern{};
-    const int x0 = col * 8, y0 = row * 16;
-    for (int y = 0; y < 16; ++y) {
+    const int x0 = col * CELL_WIDTH, y0 = row * CELL_HEIGHT;
+    for (int y = 0; y < CELL_HEIGHT; ++y) {
         std::uint8_t bits = 0;
-        for (int x = 0; x < 8; ++x) {
+        for (int x = 0; x < CELL_WIDTH; ++x) {
             const std::uint8_t c = fb.at(x0 + x, y0 + y);
             if (c != 0) {
                 ++count[c];
@@ -91,10 +91,10 @@ Cell readCell(const Framebuffer& fb, int row, int col, const GlyphIndex& index) 
 }
 
 std::vector<std::string> decodeText(const Framebuffer& fb, const GlyphIndex& index) {
-    std::vector<std::string> lines(DUMP_ROWS);
-    for (int row = 0; row < DUMP_ROWS; ++row) {
+    std::vector<std::string> lines(TEXT_ROWS);
+    for (int row = 0; row < TEXT_ROWS; ++row) {
         std::string& line = lines[row];
-        for (int col = 0; col < DUMP_COLS; ++col) {
+        for (int col = 0; col < TEXT_COLS; ++col) {
             const Cell cell = readCell(fb, row, col, index);
             switch (cell.kind) {
             case Cell::Kind::Blank: line += ' '; break;
@@ -108,9 +108,9 @@ std::vector<std::string> decodeText(const Framebuffer& fb, const GlyphIndex& ind
 
 std::vector<std::string> decodeColors(const Framebuffer& fb, const GlyphIndex& index) {
     static constexpr char HEX[] = "0123456789abcdef";
-    std::vector<std::string> lines(DUMP_ROWS, std::string(DUMP_COLS, '.'));
-    for (int row = 0; row < DUMP_ROWS; ++row) {
-        for (int col = 0; col < DUMP_COLS; ++col) {
+    std::vector<std::string> lines(TEXT_ROWS, std::string(TEXT_COLS, '.'));
+    for (int row = 0; row < TEXT_ROWS; ++row) {
+        for (int col = 0; col < TEXT_COLS; ++col) {
             const Cell cell = readCell(fb, row, col, index);
             if (cell.kind != Cell::Kind::Blank) lines[row][col] = cell.color < 16 ? HEX[cell.color] : '?';
         }
