@@ -2,9 +2,14 @@
 # Whole-program benchmarks of korval and korval-sim. They measure and print; they never
 # pass or fail on a figure (machines are noisy; a figure is for a person to read).
 #
-#   bench/bench.sh idle [SECONDS]     korval's CPU while the main screen ticks, as a share
-#                                     of one core (a spinning shell loop measured in the
-#                                     same run is the 100 %), and its resident memory
+#   bench/bench.sh idle [SECONDS]     korval on the ticking main screen, in a 640 x 480
+#                                     window and in full screen on a 1920 x 1080 display:
+#                                     its CPU as a share of one core (a spinning shell loop
+#                                     measured in the same run is the 100 %), its wake-ups
+#                                     a second (the context switches of all its threads,
+#                                     voluntary and involuntary, from /proc: each sleep that
+#                                     ends and each blocking round trip to the X server is
+#                                     one) and its resident memory
 #   bench/bench.sh startup [RUNS]     exec to the first picture in the window, in ms (from
 #                                     the line KORVAL_TRACE_STARTUP=1 makes korval print),
 #                                     and resident memory once the main screen is up
@@ -15,8 +20,8 @@
 # BUILD (default build/) is the build directory. idle and startup start their own Xvfb.
 # The environment is passed on to korval, so renderer choices can be compared, e.g.
 #   SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 bench/bench.sh idle
-# Targets: idle under 2 % of one core; start-up under 50 ms; resident memory under 20 MB;
-# 24 simulated hours under 5 s.
+# Targets: idle under 2 % of one core and at most 12 wake-ups a second; start-up under
+# 50 ms; resident memory under 20 MB; 24 simulated hours under 5 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
@@ -27,9 +32,11 @@ TICK=$(getconf CLK_TCK)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korval-bench.XXXXXX")
 xvfb_pid=""
+wm_pid=""
 korval_pid=""
 cleanup() {
   [ -n "$korval_pid" ] && kill "$korval_pid" 2>/dev/null && wait "$korval_pid" 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -41,10 +48,12 @@ need() {
   done
 }
 
+# start_x [WIDTHxHEIGHT]: a fresh Xvfb of that size (default 1280x1024) as DISPLAY.
 start_x() {
   command -v Xvfb >/dev/null || { echo "bench: Xvfb is needed (scripts/install-deps.sh)" >&2; exit 2; }
+  : >"$work/display"
   # The server picks a free display itself and tells us which.
-  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 9 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset 9>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$work/display" ] && break
@@ -55,8 +64,26 @@ start_x() {
   unset WAYLAND_DISPLAY
 }
 
+# A window manager, so full screen covers the whole display as on a desktop.
+start_wm() {
+  command -v openbox >/dev/null || { echo "bench: no openbox; full screen is measured without a window manager" >&2; return 0; }
+  openbox >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  sleep 0.5
+}
+
+stop_x() {
+  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null || true; wm_pid=""; fi
+  [ -n "$xvfb_pid" ] || return 0
+  kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
+}
+
 cpu_ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 hwm_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+# Context switches of all the process's threads so far: a thread that sleeps and wakes,
+# or blocks on a reply, switches once (voluntary); one that is preempted, involuntary.
+switches() { cat /proc/"$1"/task/*/status | awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n }'; }
 now() { echo "$EPOCHREALTIME"; }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 
@@ -66,7 +93,7 @@ spread() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : 
 
 start_korval() {
   mkdir -p "$work/run"
-  (cd "$work/run" && exec "$KORVAL") >"$work/korval.log" 2>&1 &
+  (cd "$work/run" && exec "$KORVAL" "$@") >"$work/korval.log" 2>&1 &
   korval_pid=$!
   xdotool search --sync --onlyvisible --name KORVAL >/dev/null
 }
@@ -77,34 +104,58 @@ stop_korval() {
   korval_pid=""
 }
 
+# measure_ticking LABEL SECONDS [KORVAL ARGS]: korval's CPU ticks, wake-ups and memory
+# over SECONDS of the ticking main screen on the current DISPLAY; sets the globals
+# m_cpu (s), m_wall (s), m_wakes (a second), m_rss and m_hwm (MB).
+measure_ticking() {
+  local label=$1 seconds=$2
+  shift 2
+  start_korval "$@"
+  sleep 2  # past start-up, into the ticking main screen
+  local c0 t0 w0 c1 t1 w1
+  c0=$(cpu_ticks "$korval_pid"); w0=$(switches "$korval_pid"); t0=$(now)
+  sleep "$seconds"
+  c1=$(cpu_ticks "$korval_pid"); w1=$(switches "$korval_pid"); t1=$(now)
+  m_rss=$(calc "%.1f" "$(rss_kb "$korval_pid") / 1024")
+  m_hwm=$(calc "%.1f" "$(hwm_kb "$korval_pid") / 1024")
+  m_geometry=$(xwininfo -root -tree 2>/dev/null | awk '/KORVAL/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { sub(/\+.*/, "", $i); print $i; exit } }') || true
+  stop_korval
+  m_cpu=$(calc "%.2f" "($c1 - $c0) / $TICK")
+  m_wall=$(calc "%.2f" "$t1 - $t0")
+  m_wakes=$(calc "%.1f" "($w1 - $w0) / ($t1 - $t0)")
+  echo "idle: $label: korval used $m_cpu s of CPU in $m_wall s on the ticking main screen (window ${m_geometry:-?})"
+}
+
 bench_idle() {
   local seconds=${1:-30}
   need "$KORVAL"
-  start_x
-  start_korval
-  sleep 2  # past start-up, into the ticking main screen
-  local c0 t0 c1 t1 s0 s1 spin_pid
-  c0=$(cpu_ticks "$korval_pid"); t0=$(now)
-  sleep "$seconds"
-  c1=$(cpu_ticks "$korval_pid"); t1=$(now)
-  local hwm
-  hwm=$(hwm_kb "$korval_pid")
-  stop_korval
+  start_x 1280x1024
+  measure_ticking "window 640 x 480" "$seconds"
+  local win_cpu=$m_cpu win_wall=$m_wall win_wakes=$m_wakes win_rss=$m_rss win_hwm=$m_hwm
+  stop_x
+  start_x 1920x1080
+  start_wm
+  measure_ticking "full screen 1920 x 1080" "$seconds" --fullscreen
+  local full_cpu=$m_cpu full_wall=$m_wall full_wakes=$m_wakes full_rss=$m_rss full_hwm=$m_hwm
+  stop_x
   # The yardstick: one shell loop spinning for the same time, on the same machine.
+  local s0 s1 spin_pid
   sh -c 'while :; do :; done' &
   spin_pid=$!
   s0=$(cpu_ticks "$spin_pid")
   sleep "$seconds"
   s1=$(cpu_ticks "$spin_pid")
   kill "$spin_pid"; wait "$spin_pid" 2>/dev/null || true
-  local k_cpu k_wall s_cpu
-  k_cpu=$(calc "%.2f" "($c1 - $c0) / $TICK")
-  k_wall=$(calc "%.2f" "$t1 - $t0")
+  local s_cpu
   s_cpu=$(calc "%.2f" "($s1 - $s0) / $TICK")
-  echo "idle: korval used $k_cpu s of CPU in $k_wall s on the ticking main screen"
   echo "idle: a spinning loop used $s_cpu s of CPU in $seconds s"
-  echo "idle: korval = $(calc "%.2f" "100 * ($c1 - $c0) / ($s1 - $s0) * $seconds / $k_wall") % of one core (target < 2 %)"
-  echo "idle: korval's peak resident memory $(calc "%.1f" "$hwm / 1024") MB (target < 20 MB)"
+  share() { calc "%.2f" "100 * $1 / $s_cpu * $seconds / $2"; }
+  echo "idle: window: korval = $(share "$win_cpu" "$win_wall") % of one core (target < 2 %)," \
+    "$win_wakes wake-ups a second (target <= 12)"
+  echo "idle: window: resident memory $win_rss MB, peak $win_hwm MB (target < 20 MB)"
+  echo "idle: full screen 1920 x 1080: korval = $(share "$full_cpu" "$full_wall") % of one core," \
+    "$full_wakes wake-ups a second"
+  echo "idle: full screen 1920 x 1080: resident memory $full_rss MB, peak $full_hwm MB"
 }
 
 bench_startup() {
@@ -191,7 +242,7 @@ case "${1:-}" in
   all)
     bench_simspeed
     bench_startup
-    kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
+    stop_x
     bench_idle
     ;;
   *) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 2 ;;
