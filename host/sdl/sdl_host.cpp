@@ -49,8 +49,8 @@ constexpr const char* WINDOW_TITLE = "KORVAL - U.S. National Debt Clock";
 constexpr int DECORATION_MARGIN_W = 32;
 constexpr int DECORATION_MARGIN_H = 64;
 
-// The longest single wait. The deadline is never more than one timer step away, unless
-// the wall clock jumped backwards between reading it and waiting; this bounds that case.
+// The longest single wait. The device asks for at most about a second, and the time of
+// day it counts in runs on the monotonic clock, so this only bounds a mistake.
 constexpr int MAX_WAIT_MS = 1000;
 
 // KORVAL_TRACE_STARTUP: one line on stderr at the first picture shown, so a benchmark
@@ -226,7 +226,7 @@ void SdlHost::checkQuit() const {
     if (quitSeen_ || terminationRequested != 0 || windowLost()) throw ProgramExit{0};
 }
 
-LocalTime SdlHost::now() { return host::localNow(); }
+LocalTime SdlHost::now() { return clock_.read(host::steadySeconds(), host::localNow()); }
 
 std::optional<KeyPress> SdlHost::takeKey() {
     pump();

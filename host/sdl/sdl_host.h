@@ -12,6 +12,8 @@
 #include "device/framebuffer.h"
 #include "device/host.h"
 #include "common/keys.h"
+#include "common/local_time.h"
+#include "common/steady_time.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -40,6 +42,7 @@ public:
     // Never end the program: the clock is read and the picture shown even after the
     // window was closed, until the program next asks for a key or idles.
     LocalTime now() override;
+    bool takeResync() override { return clock_.takeResync(); }
     void present(const Framebuffer& fb) override;
     // These two throw ProgramExit{0} once the window was closed or the process was asked
     // to terminate (SIGTERM, SIGINT), which ends the program as Q does.
@@ -70,6 +73,9 @@ private:
     bool sdlStarted_ = false;
     bool quitSeen_ = false;
     bool renderPending_ = false;
+    // The time of day runs on the monotonic clock and follows the wall clock's changes
+    // through a resync.
+    host::SteadyTime clock_{host::localNow(), host::steadySeconds()};
     host::KeyTranslator keys_;
     std::deque<KeyPress> queue_;
     // What the window shows, kept so a screenshot is exactly the picture on screen.

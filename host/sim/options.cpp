@@ -65,12 +65,25 @@ bool parseTime(std::string_view s, LocalTime& t) {
     return true;
 }
 
+// AT:SECONDS, AT unsigned and SECONDS signed, both decimal: "10:-3600".
+std::optional<ClockStep> parseClockStep(std::string_view s) {
+    const auto colon = s.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view amount = s.substr(colon + 1);
+    const bool back = !amount.empty() && amount.front() == '-';
+    if (!amount.empty() && (amount.front() == '-' || amount.front() == '+')) amount.remove_prefix(1);
+    const auto at = parseDecimal(s.substr(0, colon));
+    const auto seconds = parseDecimal(amount);
+    if (!at || !seconds) return std::nullopt;
+    return ClockStep{*at, back ? -*seconds : *seconds};
+}
+
 } // namespace
 
 const char* usageText() {
     return "usage: korval-sim [--date MM-DD-YYYY] [--time HH:MM:SS[.hh]] [--keys SCRIPT] [--seconds S]\n"
            "                  [--dir DIR] [--png FILE] [--text FILE] [--colors FILE]\n"
-           "                  [--frames DIR --every S]\n"
+           "                  [--frames DIR --every S] [--clock-step AT:SECONDS]...\n"
            "       korval-sim --help | --version\n"
            "\n"
            "Runs the debt clock headless on a virtual clock and dumps the final screen.\n"
@@ -90,6 +103,11 @@ const char* usageText() {
            "  --colors FILE        each cell's foreground colour as a hex digit, '.' if blank\n"
            "  --frames DIR         also write DIR/NNNNN.png and DIR/NNNNN.txt ...\n"
            "  --every S            ... every S virtual seconds, the first at the start\n"
+           "  --clock-step AT:SECONDS\n"
+           "                       at AT virtual seconds the wall clock jumps by SECONDS\n"
+           "                       (negative: back), as when daylight saving time ends\n"
+           "                       (AT:-3600) or the clock is set; virtual time runs on and\n"
+           "                       the program notices as on the desktop (repeatable)\n"
            "  --help               show this text\n"
            "  --version            show the version\n"
            "\n"
@@ -101,8 +119,8 @@ const char* usageText() {
 
 namespace {
 
-constexpr std::string_view WITH_VALUE[] = {"--date", "--time", "--keys",   "--seconds", "--dir",
-                                           "--png",  "--text", "--colors", "--frames",  "--every"};
+constexpr std::string_view WITH_VALUE[] = {"--date",   "--time",   "--keys",  "--seconds", "--dir",       "--png",
+                                           "--text",   "--colors", "--frames", "--every",  "--clock-step"};
 
 bool takesValue(std::string_view s) {
     for (auto name : WITH_VALUE)
@@ -130,6 +148,10 @@ std::string apply(const std::string& opt, const std::string& value, SimOptions& 
         const auto s = parseDecimal(value);
         if (!s || *s <= 0) return "bad frame interval '" + value + "' (expected seconds above 0)";
         o.every = *s;
+    } else if (opt == "--clock-step") {
+        const auto step = parseClockStep(value);
+        if (!step) return "bad clock step '" + value + "' (expected AT:SECONDS, e.g. 10:-3600)";
+        o.clockSteps.push_back(*step);
     } else if (opt == "--dir") {
         o.dir = value;
     } else if (opt == "--png") {

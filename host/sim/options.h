@@ -5,6 +5,7 @@
 
 #include "device/host.h"
 #include "sim/script.h"
+#include "sim/sim_host.h"
 
 namespace korval::sim {
 
@@ -16,6 +17,7 @@ struct SimOptions {
     std::string png, text, colors;  // end-of-run dumps; empty: none, "-": standard output
     std::string framesDir;          // with every > 0: a PNG and a text dump every `every` s
     long double every = 0;
+    std::vector<ClockStep> clockSteps;   // changes of the wall clock during the run
 };
 
 struct CommandLine {

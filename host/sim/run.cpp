@@ -107,6 +107,7 @@ SimResult runSimulation(const SimOptions& options) {
                                                     : (fs::path(options.dir) / FIGURES_FILE).string();
 
     SimHost host(options.start, options.keys, options.seconds);
+    host.setClockSteps(options.clockSteps);
     std::string frameError;
     if (!out.framesDir.empty()) host.setFrames(options.every, frameWriter(out.framesDir, frameError));
 

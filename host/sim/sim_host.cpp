@@ -1,5 +1,6 @@
 #include "sim/sim_host.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/local_time.h"
@@ -29,7 +30,34 @@ SimHost::SimHost(const LocalTime& start, std::vector<ScriptKey> keys, long doubl
     : start_(start),
       keys_(std::move(keys)),
       limit_(limitSeconds),
+      clock_(start, 0),
       now_(start) {}
+
+void SimHost::setClockSteps(std::vector<ClockStep> steps) {
+    steps_ = std::move(steps);
+    std::stable_sort(steps_.begin(), steps_.end(), [](const ClockStep& a, const ClockStep& b) { return a.at < b.at; });
+}
+
+LocalTime SimHost::wallAt(long double elapsed) const {
+    long double shift = 0;
+    for (const ClockStep& s : steps_) {
+        if (s.at > elapsed) break;
+        shift += s.seconds;
+    }
+    return host::later(start_, elapsed + shift);
+}
+
+// Virtual time only moves here, so this is where the clock is read and compared.
+void SimHost::moveTo(long double elapsed) {
+    elapsed_ = elapsed;
+    now_ = clock_.read(elapsed_, wallAt(elapsed_));
+}
+
+bool SimHost::takeResync() {
+    if (!clock_.takeResync()) return false;
+    now_ = clock_.read(elapsed_, wallAt(elapsed_));
+    return true;
+}
 
 void SimHost::setFrames(long double every, FrameSink sink) {
     every_ = every;
@@ -59,7 +87,7 @@ bool SimHost::writeFramesBefore(long double t, const Framebuffer& fb, bool inclu
 bool SimHost::flushFrames(const Framebuffer& fb) { return writeFramesBefore(elapsed_, fb, true); }
 
 void SimHost::idleUntil(LocalTime deadline) {
-    long double target = host::secondsBetween(start_, deadline);
+    long double target = clock_.monotonicAt(deadline);
     if (target <= elapsed_) {
         if (++stalls_ < STALL_LIMIT) return;
         target = elapsed_ + STALL_STEP;
@@ -74,13 +102,11 @@ void SimHost::idleUntil(LocalTime deadline) {
     const Framebuffer& picture = shown_ ? *shown_ : blankPicture();
     if (target >= limit_) {
         const bool written = writeFramesBefore(limit_, picture, false);
-        elapsed_ = limit_;
-        now_ = host::later(start_, limit_);
+        moveTo(limit_);
         throw ProgramExit{written ? 0 : 1};
     }
     if (!writeFramesBefore(target, picture, false)) throw ProgramExit{1};
-    elapsed_ = target;
-    now_ = host::later(start_, target);
+    moveTo(target);
 }
 
 } // namespace korval::sim

@@ -7,10 +7,20 @@
 #include <vector>
 
 #include "device/framebuffer.h"
+#include "common/steady_time.h"
 #include "device/host.h"
 #include "sim/script.h"
 
 namespace korval::sim {
+
+// A change of the virtual wall clock: at `at` virtual seconds after the start it jumps
+// by `seconds` (back when negative), as daylight saving time or a clock set by hand
+// does. Virtual time itself runs on; the host notices the jump as the desktop host does.
+struct ClockStep {
+    long double at = 0;
+    long double seconds = 0;
+    bool operator==(const ClockStep&) const = default;
+};
 
 class SimHost final : public Host {
 public:
@@ -23,8 +33,12 @@ public:
     // presented at that moment.
     void setFrames(long double every, FrameSink sink);
 
+    // The wall clock's changes during the run, in any order.
+    void setClockSteps(std::vector<ClockStep> steps);
+
     // Neither of these ever ends the run.
     LocalTime now() override { return now_; }
+    bool takeResync() override;
     void present(const Framebuffer& fb) override { shown_ = &fb; }
     // The next scripted key that is due; never ends the run either.
     std::optional<KeyPress> takeKey() override;
@@ -44,12 +58,18 @@ public:
 
 private:
     bool writeFramesBefore(long double t, const Framebuffer& fb, bool inclusive);
+    LocalTime wallAt(long double elapsed) const;
+    void moveTo(long double elapsed);
 
     LocalTime start_;
+    std::vector<ClockStep> steps_;   // by time
     std::vector<ScriptKey> keys_;
     std::size_t nextKey_ = 0;
     long double limit_;
     long double elapsed_ = 0;
+    // The time of day the program reads, as the desktop host makes it from its
+    // monotonic clock and the wall clock; virtual time is the monotonic clock.
+    host::SteadyTime clock_;
     LocalTime now_;
     const Framebuffer* shown_ = nullptr;
     int stalls_ = 0;

@@ -1,0 +1,47 @@
+#pragma once
+// The time of day a host reports: it advances with a monotonic clock from the last
+// re-base, so the program ticks at its pace whatever the wall clock does, and it is
+// compared with the wall clock at every reading. When the two part by more than
+// JUMP_SECONDS (daylight saving time began or ended, the clock was set by hand or
+// stepped by NTP, the machine slept) the host asks the program for a resync, and the
+// time of day is re-based on the wall clock only when the program takes it. Until
+// then it keeps advancing steadily: re-basing under a wait for a timer value (a tick,
+// a pause) would leave that wait an hour from its end after a fall back, or end it at
+// once after a spring forward.
+#include "device/host.h"
+
+namespace korval::host {
+
+class SteadyTime {
+public:
+    // Beyond a leap second (1 s), the few milliseconds between reading the two clocks
+    // and the slow drift between them where the monotonic clock is not slewed with the
+    // wall clock, and well short of anything a person changes the clock by.
+    static constexpr long double JUMP_SECONDS = 2.0L;
+
+    // Starts on the wall clock `wall`, read at `monotonic` seconds (any origin).
+    SteadyTime(const LocalTime& wall, long double monotonic);
+
+    // One reading: the monotonic seconds now and the wall clock now. Returns the time
+    // of day to report, which only ever moves forward with the monotonic clock.
+    LocalTime read(long double monotonic, const LocalTime& wall);
+
+    // True once after a reading found the wall clock moved; the time of day is then
+    // re-based on the latest wall clock reading.
+    bool takeResync();
+
+    // The monotonic seconds at which the reported time of day reaches `t`.
+    long double monotonicAt(const LocalTime& t) const;
+
+private:
+    LocalTime base_;
+    long double baseMonotonic_;
+    LocalTime lastWall_;
+    long double lastMonotonic_;
+    bool jumped_ = false;
+};
+
+// Seconds on the process's monotonic clock (std::chrono::steady_clock).
+long double steadySeconds();
+
+} // namespace korval::host
