@@ -50,9 +50,12 @@ void buildMainScreen(Program& p) {
 void waitForTick(Program& p) {
     Device& d = p.dev;
     // Past midnight the old target can no longer be reached; keeping it 0.1 s ahead
-    // while the timer reads below 0.3 s lets the loop go on at 0.3 to 0.4 s.
+    // while the timer reads below 0.3 s lets the loop go on at 0.3 to 0.4 s. There every
+    // step's reading moves the target, so only above it may the device sleep straight
+    // to the step that ends the wait.
     while (d.timerSeconds() < p.nextTickTime) {
         if (d.timerSeconds() < 0.3f) p.nextTickTime = storeSingle(Ext(d.timerSeconds()) + Ext(0.1f));
+        else d.waitUntilTimer(p.nextTickTime);
     }
 }
 

@@ -12,6 +12,10 @@ namespace {
 // sleep. The program reads the timer at most twice in a row outside its wait loops,
 // so those readings always see the same step.
 constexpr int IDLE_POLLS = 4;
+
+// The longest sleep waitUntilTimer asks the host for, in timer steps (about a second):
+// a far target costs a wake-up a second, and no wall-clock arithmetic runs far ahead.
+constexpr int MAX_SLEEP_STEPS = 18;
 } // namespace
 
 Device::Device(Host& host, Storage& storage) : host_(host), storage_(storage), timer_(host) {}
@@ -49,6 +53,19 @@ std::string Device::pollKey() {
 }
 
 float Device::timerSeconds() { return timerValue(idlePoll()); }
+
+void Device::waitUntilTimer(float target) {
+    const Timer::Reading now = timer_.read();
+    const float current = timerValue(now);
+    if (current >= target) return;
+    long long step = now.step + 1;
+    for (int i = 1; i < MAX_SLEEP_STEPS; ++i, ++step) {
+        const float reading = timerValue(timer_.readingAt(step));
+        if (reading >= target || reading < current) break;
+    }
+    present();
+    host_.idleUntil(timer_.stepTime(step));
+}
 
 std::string Device::dateText() {
     const auto r = timer_.read();

@@ -29,6 +29,15 @@ public:
     // Keyboard and time.
     std::string pollKey();          // "", one character, or character 0 and a scan code
     float timerSeconds();           // seconds since midnight on the quantized timer
+    // Tells the device that the program is waiting for timerSeconds to reach `target`
+    // and reads nothing else meanwhile: it presents the picture and sleeps straight to
+    // the first step whose reading reaches the target, or at which the day wraps past
+    // midnight (the target cannot be reached then, and the program decides what next),
+    // or to about a second ahead, whichever comes first. It may return earlier, when an
+    // input event arrives. The program reads the same timer values afterwards as if it
+    // had polled every step; only the readings between, which it would have let pass,
+    // are skipped.
+    void waitUntilTimer(float target);
     std::string dateText();         // mm-dd-yyyy
     float randomUnit();
     void seedRandom(double seed);

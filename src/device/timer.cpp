@@ -41,6 +41,10 @@ Timer::Reading Timer::read() {
                                     (t.secondsOfDay - originSeconds_);
     // The allowance keeps a host that wakes exactly at a step's start on that step.
     const long long step = static_cast<long long>(std::floor(sinceOrigin / TIMER_STEP + 1e-6L));
+    return readingAt(step);
+}
+
+Timer::Reading Timer::readingAt(long long step) const {
     const long double at = originSeconds_ + static_cast<long double>(step) * TIMER_STEP;
     long long days = static_cast<long long>(std::floor(at / 86400.0L));
     long long cs = std::llround((at - static_cast<long double>(days) * 86400.0L) * 100.0L);

@@ -23,6 +23,7 @@ public:
         long centiseconds;    // hundredths since midnight, 0..8639999
     };
     Reading read();                       // samples the host clock
+    Reading readingAt(long long step) const;  // what the timer reads during a step
     LocalTime stepTime(long long step) const;  // wall time at which a step begins
 
 private:
