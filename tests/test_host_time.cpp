@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/local_time.h"
+#include "common/steady_time.h"
 
 using korval::LocalTime;
 using namespace korval::host;
@@ -57,4 +58,57 @@ TEST(LocalTimeArithmetic, HundredthsAreCutNotRounded) {
     EXPECT_EQ(toHundredths(at(1993, 1, 1, 3723.456L)).secondsOfDay, 3723.0L + 45 / 100.0L);
     EXPECT_EQ(toHundredths(at(1993, 1, 1, 86399.999L)).secondsOfDay, 86399.0L + 99 / 100.0L);
     EXPECT_EQ(toHundredths(at(1993, 1, 1, 12)).secondsOfDay, 12.0L);
+}
+
+// ---------------------------------------------------------------- the steady time of day
+
+namespace {
+long double of(const LocalTime& t) { return secondsBetween(at(1993, 1, 1, 0), t); }
+} // namespace
+
+// The reported time runs on the monotonic clock. A wall clock that parts from it by
+// more than two seconds asks for one resync, and only taking it moves the reported
+// time onto the wall clock; smaller differences change nothing.
+TEST(SteadyTime, FollowsTheMonotonicClockAndTakesWallClockJumpsThroughOneResync) {
+    const struct {
+        const char* what;
+        long double wallShift;   // the wall clock's change, 10 s into the run
+        bool resync;
+    } cases[] = {
+        {"unchanged", 0, false},
+        {"a leap second", -1, false},
+        {"the allowance", 2, false},
+        {"just past it", 2.01L, true},
+        {"daylight saving time ends", -3600, true},
+        {"daylight saving time begins", 3600, true},
+        {"set back a few minutes", -300, true},
+        {"a day later after a sleep", 86400, true},
+    };
+    const LocalTime start = at(1993, 11, 1, 7185);   // 01:59:45
+    for (const auto& c : cases) {
+        SteadyTime clock(start, 500);
+        EXPECT_FALSE(clock.takeResync()) << c.what;
+        // Before the change and at it, the time of day is the start plus the monotonic seconds.
+        EXPECT_EQ(of(clock.read(505, later(start, 5))), of(start) + 5) << c.what;
+        EXPECT_EQ(of(clock.read(510, later(start, 10 + c.wallShift))), of(start) + 10) << c.what;
+        EXPECT_EQ(of(clock.read(511, later(start, 11 + c.wallShift))), of(start) + 11) << c.what;
+        ASSERT_EQ(clock.takeResync(), c.resync) << c.what;
+        EXPECT_FALSE(clock.takeResync()) << c.what << ": a resync is taken once";
+        // After a resync the time of day goes on from the wall clock's latest reading.
+        const long double expected = of(start) + 12 + (c.resync ? c.wallShift : 0);
+        EXPECT_EQ(of(clock.read(512, later(start, 12 + c.wallShift))), expected) << c.what;
+        EXPECT_EQ(clock.monotonicAt(later(start, 20 + (c.resync ? c.wallShift : 0))), 520.0L) << c.what;
+        EXPECT_FALSE(clock.takeResync()) << c.what;
+    }
+}
+
+TEST(SteadyTime, RunsThroughMidnightAndNeverBackwards) {
+    SteadyTime clock(at(1993, 12, 31, 86399.5L), 0);
+    const LocalTime past = clock.read(1, at(1994, 1, 1, 0.5L));
+    EXPECT_EQ(past.year, 1994);
+    EXPECT_EQ(past.day, 1);
+    EXPECT_EQ(past.secondsOfDay, 0.5L);
+    // A monotonic reading that went back holds the time where it was.
+    EXPECT_EQ(clock.read(0.5L, at(1994, 1, 1, 0.5L)).secondsOfDay, 0.5L);
+    EXPECT_FALSE(clock.takeResync());
 }

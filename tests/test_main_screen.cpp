@@ -180,7 +180,14 @@ public:
         if (watch) watch(std::llround(inner_.elapsed() / TIMER_STEP));
         inner_.idleUntil(deadline);
     }
+    bool takeResync() override {
+        const bool taken = inner_.takeResync();
+        if (taken && onResync) onResync(inner_.elapsed());
+        return taken;
+    }
+    void setClockSteps(std::vector<sim::ClockStep> steps) { inner_.setClockSteps(std::move(steps)); }
     std::function<void(long long step)> watch;
+    std::function<void(long double elapsed)> onResync;
 
 private:
     sim::SimHost inner_;
@@ -669,6 +676,101 @@ TEST(LiveLoopAcrossMidnight, TheShownDebtKeepsRising) {
         const double shown = std::stod(digits);
         EXPECT_GT(shown, previous) << "at " << seconds << " s";
         previous = shown;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Changes of the wall clock under the live loop: the end and the start of daylight
+// saving time and a clock set by a few minutes.
+
+struct ClockStepRun {
+    struct Tick {
+        long long step;   // virtual time in timer steps
+        double debt;
+        std::string row6;
+    };
+    std::vector<Tick> ticks;
+    std::size_t firstAfter = 0;   // the first tick after the resync
+    long double resyncAt = -1;    // virtual seconds
+    LocalTime resyncTime;         // the date and the timer's reading then
+};
+
+// Runs the live screen through one step of the wall clock and records every tick: a
+// change of the debt shown. The rebuild through the reload point blanks the figure and
+// shows no tick.
+ClockStepRun runThroughClockStep(LocalTime start, sim::ClockStep step, long double seconds) {
+    TempDir dir;
+    WatchedHost host(start, {}, seconds);
+    host.setClockSteps({step});
+    // Its first reading is the device's, so it reads the timer as the program does.
+    Timer timer(host);
+    host::DiskStorage storage;
+    auto program = std::make_unique<Program>(host, storage, dir / FIGURES_FILE);
+    Program& p = *program;
+    ClockStepRun out;
+    std::string shown;
+    host.watch = [&](long long at) {
+        const std::string row6 = textAt(p.dev.screen.fb, 6, 7, 21);
+        if (row6 == shown) return;
+        shown = row6;
+        if (row6.find('$') != std::string::npos) out.ticks.push_back({at, p.currentDebt, row6});
+    };
+    host.onResync = [&](long double elapsed) {
+        out.resyncAt = elapsed;
+        out.firstAfter = out.ticks.size();
+        const Timer::Reading r = timer.read();
+        out.resyncTime = LocalTime{r.year, r.month, r.day,
+                                   static_cast<long double>(r.centiseconds / 100) + (r.centiseconds % 100) / 100.0L};
+    };
+    (void)startUp(p);
+    return out;
+}
+
+// The clock ticks at its pace through the change, and at the next tick the debt
+// follows the new time: the first tick after it shows what a start at the new time
+// shows at its first tick.
+TEST(LiveLoopThroughAClockChange, TicksGoOnAndTheDebtFollowsTheNewTime) {
+    const struct {
+        const char* what;
+        LocalTime start;
+        sim::ClockStep step;
+    } cases[] = {
+        {"daylight saving time ends", {1993, 10, 31, 7185}, {15, -3600}},
+        {"daylight saving time begins", {1993, 4, 4, 7185}, {15, 3600}},
+        {"set back five minutes", {1993, 3, 15, 43200}, {5, -300}},
+        {"set forward three minutes", {1993, 3, 15, 43200}, {5, 180}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long double seconds = c.step.at + 10;
+        const ClockStepRun r = runThroughClockStep(c.start, c.step, seconds);
+        ASSERT_GE(r.resyncAt, c.step.at) << "no resync";
+        EXPECT_LT(r.resyncAt - c.step.at, 0.17L) << "the resync waits for the next tick";
+        // About nine ticks a second before and after.
+        ASSERT_GT(static_cast<long double>(r.firstAfter), 8 * c.step.at);
+        ASSERT_GT(r.ticks.size(), r.firstAfter + 80);
+
+        // Ticks every two or three timer steps (about 0.11 s) from the start to the end,
+        // through the change; the first after the rebuild comes a step after it.
+        EXPECT_LE(r.ticks.front().step, 1);
+        for (std::size_t i = 1; i < r.ticks.size(); ++i) {
+            const long long gap = r.ticks[i].step - r.ticks[i - 1].step;
+            ASSERT_TRUE(gap >= 1 && gap <= 3) << "tick " << i + 1 << " came " << gap << " steps after the last";
+        }
+        EXPECT_GT(static_cast<long double>(r.ticks.back().step) * TIMER_STEP, seconds - 0.2L);
+
+        // Before: one increment a tick from the start. After: a fresh start's first tick.
+        const double before = r.ticks[r.firstAfter - 1].debt;
+        const double after = r.ticks[r.firstAfter].debt;
+        const auto fresh = runLive(r.resyncTime, "", 0.06);
+        ASSERT_FALSE(fresh->ticks.empty());
+        EXPECT_EQ(after, fresh->ticks.front().debt);
+        EXPECT_EQ(r.ticks[r.firstAfter].row6, fresh->ticks.front().row6);
+        for (std::size_t i = 1; i < r.firstAfter; ++i) ASSERT_EQ(r.ticks[i].debt, addTick(r.ticks[i - 1].debt, fresh->increment));
+        // The debt moved by the deficit's growth over the clock's change, give or take
+        // the ticks around it.
+        const double perSecond = fresh->increment / 0.11;
+        EXPECT_NEAR(after - before, static_cast<double>(c.step.seconds) * perSecond, 3 * fresh->increment);
     }
 }
 

@@ -187,6 +187,11 @@ TEST(SimOptions, GoodCommandLines) {
     EXPECT_EQ(all.options.framesDir, "f");
     EXPECT_EQ(all.options.every, 0.5L);
 
+    const CommandLine steps =
+        parseCommandLine({"--clock-step", "10:-3600", "--clock-step", "2.5:+300", "--clock-step", "0:0.5"}, real);
+    ASSERT_TRUE(steps.ok()) << steps.error;
+    EXPECT_EQ(steps.options.clockSteps, (std::vector<ClockStep>{{10, -3600}, {2.5L, 300}, {0, 0.5L}}));
+
     EXPECT_TRUE(parseCommandLine({"--help"}, real).help);
     EXPECT_TRUE(parseCommandLine({"--version"}, real).version);
     EXPECT_FALSE(parseCommandLine({"--png", "--version"}, real).ok());  // a flag is no file name
@@ -229,6 +234,14 @@ TEST(SimOptions, BadCommandLinesAreRefusedWithOneLine) {
         {"--keys", "{Bad}"},
         {"--png", "-", "--text", "-"},
         {"--png", ""},
+        {"--clock-step", "10"},
+        {"--clock-step", "10:"},
+        {"--clock-step", ":-3600"},
+        {"--clock-step", "-1:3600"},
+        {"--clock-step", "10:--3600"},
+        {"--clock-step", "10:1h"},
+        {"--clock-step", "10:-3600:5"},
+        {"--clock-step"},
     };
     for (const auto& args : bad) {
         const CommandLine cl = parseCommandLine(args, LocalTime{});
@@ -316,6 +329,23 @@ TEST(SimHost, TheDeviceSeesTheTimerStepAndEndsAtTheLimit) {
     EXPECT_THROW(
         for (;;) dev.timerSeconds(), ProgramExit);
     EXPECT_EQ(host.elapsed(), 3.0L);
+}
+
+// The wall clock steps at its moment; the time of day the program reads runs on
+// steadily until it takes the resync, and from then on follows the stepped clock.
+TEST(SimHost, AClockStepShowsAfterTheResyncAndVirtualTimeRunsOn) {
+    SimHost host(at(1993, 11, 1, 7185), {}, 60);
+    host.setClockSteps({{10, -3600}, {4, 0.5L}});
+    host.idleUntil(at(1993, 11, 1, 7185 + 9.5L));
+    EXPECT_FALSE(host.takeResync()) << "half a second is no change of the clock";
+    host.idleUntil(at(1993, 11, 1, 7185 + 10.5L));
+    EXPECT_NEAR(static_cast<double>(host.now().secondsOfDay), 7195.5, 1e-5);
+    ASSERT_TRUE(host.takeResync());
+    EXPECT_FALSE(host.takeResync());
+    EXPECT_NEAR(static_cast<double>(host.now().secondsOfDay), 7195.5 - 3600 + 0.5, 1e-5);
+    // Sleeping until a time on the new clock takes the virtual seconds up to it.
+    host.idleUntil(at(1993, 11, 1, 7185 - 3600 + 12.5L));
+    EXPECT_NEAR(static_cast<double>(host.elapsed()), 12.0, 1e-5);
 }
 
 TEST(SimHost, FramesAtEachIntervalShowThePicturePresentedThen) {
@@ -543,6 +573,7 @@ TEST(SimBinary, BadCommandLinesExitTwoWithAMessage) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--frames DIR --every S"), std::string::npos);
     EXPECT_NE(help.out.find("--version"), std::string::npos);
+    EXPECT_NE(help.out.find("--clock-step AT:SECONDS"), std::string::npos);
     const Outcome version = runSim({"--version"}, dir);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("korval-sim ") + korval::host::PROGRAM_VERSION + "\n");
