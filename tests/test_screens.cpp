@@ -134,6 +134,28 @@ TEST(FactsScreen, ClosingEntryOutOfSixteenBitRangeIsAskedAgain) {
     EXPECT_EQ(r.text[27].substr(0, 13), "Press Enter? ");
 }
 
+// Ctrl+C at the prompt ends the program: "*Break*" right after what was typed, the
+// report's last line on the row below, and the end once a key is pressed.
+TEST(FactsScreen, CtrlCAtThePromptBreaksRightAfterTheEntry) {
+    const struct {
+        const char* keys;
+        const char* shown;
+    } cases[] = {
+        {"F @3 12{Ctrl+C} @4 x", "Press Enter? 12*Break*"},
+        {"F @3 12{Left}{Left}{Ctrl+C} @4 x", "Press Enter? 12*Break*"},
+        {"F @3 {Ctrl+C} @4 x", "Press Enter? *Break*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TempDir dir;
+        const sim::SimResult r = run(dir, c.keys);
+        EXPECT_TRUE(r.endedByProgram);
+        EXPECT_EQ(r.text[23], row(c.shown));
+        EXPECT_EQ(r.text[24], row("Hit any key to return to system"));
+        EXPECT_EQ(r.text[25], row(""));
+    }
+}
+
 TEST(FactsScreen, AnAcceptedEntryLeadsBackToTheMainScreen) {
     for (const char* keys : {"F {Enter}", "F 12{Enter}", "F 40000{Enter} @3 {Enter}"}) {
         TempDir dir;

@@ -86,14 +86,13 @@ void Device::absorb(int code) {
     if (!handlerArmed_) fatalReport(code);
 }
 
-void Device::reportAndEnd(std::string_view firstLine, bool withLocation) {
-    // The report must stay readable whatever colour and place the program left.
+void Device::makeReportReadable() {
+    // The report must stay readable whatever colour the program left.
+    if (screen.currentColor == BLACK) screen.currentColor = WHITE;
+}
+
+void Device::endReport() {
     Screen& s = screen;
-    if (s.currentColor == BLACK) s.currentColor = WHITE;
-    endLine(s);
-    printText(s, firstLine, EndLine::No);
-    if (withLocation) printText(s, " in line 0 of module KORVAL-4 at address 0000:0000", EndLine::No);
-    endLine(s);
     endLine(s);
     printText(s, "Hit any key to return to system", EndLine::No);
     // A brief pause first, so a key already typed does not close the report unseen.
@@ -107,11 +106,22 @@ void Device::reportAndEnd(std::string_view firstLine, bool withLocation) {
     throw ProgramExit{0};
 }
 
-void Device::fatalReport(int code) { reportAndEnd(failureMessage(code), true); }
+void Device::fatalReport(int code) {
+    Screen& s = screen;
+    makeReportReadable();
+    endLine(s);
+    printText(s, failureMessage(code), EndLine::No);
+    printText(s, " in line 0 of module KORVAL-4 at address 0000:0000", EndLine::No);
+    endLine(s);
+    endReport();
+}
 
 void Device::breakProgram() {
     flushKeys();
-    reportAndEnd("*Break*", false);
+    makeReportReadable();
+    // In place of the failure's lines: the mark goes right after what was typed.
+    printText(screen, "*Break*", EndLine::No);
+    endReport();
 }
 
 } // namespace korval

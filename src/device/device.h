@@ -71,7 +71,7 @@ public:
     }
     void absorb(int code);                   // skip when armed, report otherwise
     [[noreturn]] void fatalReport(int code); // message, "Hit any key...", key, end
-    [[noreturn]] void breakProgram();        // Ctrl+C in a line input
+    [[noreturn]] void breakProgram();        // Ctrl+C in a line input, at the cursor
 
     Storage& storage() { return storage_; }
     void present();                          // shows the picture if it changed
@@ -79,7 +79,8 @@ public:
 private:
     std::string editEntry();     // the entry typed up to Enter, drawn as it is edited
     Timer::Reading idlePoll();   // the timer as it stands after any idling
-    [[noreturn]] void reportAndEnd(std::string_view firstLine, bool withLocation);
+    void makeReportReadable();
+    [[noreturn]] void endReport();   // "Hit any key...", a key, the end of the program
 
     Host& host_;
     Storage& storage_;

@@ -235,7 +235,11 @@ std::string Device::editEntry() {
             view.placeCursorAfter(entry.text.size());
             return entry.text;
         }
-        if (key.size() == 1 && ch == CTRL_C) breakProgram();
+        if (key.size() == 1 && ch == CTRL_C) {
+            // The break is reported where the cursor stands after the entry, as Enter leaves it.
+            view.placeCursorAfter(entry.text.size());
+            breakProgram();
+        }
         if (key.size() == 1) entry.character(ch);
         else entry.extended(static_cast<unsigned char>(key[1]));
         view.draw(entry.text, entry.redrawFrom(), oldLength, color);
