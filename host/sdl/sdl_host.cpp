@@ -198,7 +198,10 @@ void SdlHost::chooseOutput() {
         const SDL_Surface* surface = SDL_GetWindowSurface(window_);
         surfaceMode_ = surface != nullptr && surface->format->BytesPerPixel == 4;
     }
-    if (surfaceMode_) return;
+    if (surfaceMode_) {
+        sender_ = std::make_unique<SurfaceSender>(window_);
+        return;
+    }
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) throw StartupError(sdlFailure("cannot create a renderer"));
@@ -212,6 +215,7 @@ void SdlHost::close() {
     // shutdown reports after our handler is gone, ending the process with status 1.
     // The process is about to end and the server frees what it held, so leave it be.
     if (windowLost()) return;
+    sender_.reset();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -307,12 +311,23 @@ void SdlHost::present(const Framebuffer& fb) {
     // Most pictures differ from the last one in a few bands of rows (the figures, a
     // car, the marker); converting and sending only those keeps presenting cheap, and
     // a picture that was redrawn identically costs nothing at all.
+    // Only the changed columns are sent, too: a tick changes a few digits of a row.
     runs_.clear();
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        const std::size_t off = static_cast<std::size_t>(y) * SCREEN_WIDTH;
-        if (std::memcmp(fb.data() + off, shown_->data() + off, SCREEN_WIDTH) == 0) continue;
-        if (!runs_.empty() && y - runs_.back().second <= 2) runs_.back().second = y;
-        else runs_.emplace_back(y, y);
+        const std::uint8_t* now = fb.data() + static_cast<std::size_t>(y) * SCREEN_WIDTH;
+        const std::uint8_t* was = shown_->data() + static_cast<std::size_t>(y) * SCREEN_WIDTH;
+        if (std::memcmp(now, was, SCREEN_WIDTH) == 0) continue;
+        int first = 0, last = SCREEN_WIDTH - 1;
+        while (now[first] == was[first]) ++first;
+        while (now[last] == was[last]) --last;
+        if (!runs_.empty() && y - runs_.back().lastRow <= 2) {
+            Run& r = runs_.back();
+            r.lastRow = y;
+            r.firstCol = std::min(r.firstCol, first);
+            r.lastCol = std::max(r.lastCol, last);
+        } else {
+            runs_.push_back({y, y, first, last});
+        }
     }
     if (runs_.empty()) return;
     *shown_ = fb;
@@ -320,7 +335,7 @@ void SdlHost::present(const Framebuffer& fb) {
         // A pending full repaint (a resize, an expose) draws these rows too.
         if (renderPending_ || !drawRunsToSurface(false)) render();
     } else {
-        upload(runs_.front().first, runs_.back().second);
+        upload(runs_.front().firstRow, runs_.back().lastRow);
         render();
     }
     traceFirstPresent();
@@ -349,9 +364,12 @@ bool SdlHost::drawRunsToSurface(bool everything) {
     if (everything) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     bands_.clear();
-    for (const auto& [firstRow, lastRow] : runs_) {
-        const int y0 = r.y + firstRow * r.h / SCREEN_HEIGHT;
-        const int y1 = r.y + (lastRow + 1) * r.h / SCREEN_HEIGHT;  // one past the band
+    for (const Run& run : runs_) {
+        const int y0 = r.y + run.firstRow * r.h / SCREEN_HEIGHT;
+        const int y1 = r.y + (run.lastRow + 1) * r.h / SCREEN_HEIGHT;  // one past the band
+        // Rounded outwards, so every window column showing a changed column is sent.
+        const int x0 = r.x + run.firstCol * r.w / SCREEN_WIDTH;
+        const int x1 = r.x + std::min(r.w, ((run.lastCol + 1) * r.w + SCREEN_WIDTH - 1) / SCREEN_WIDTH);
         for (int dy = y0; dy < y1; ++dy) {
             const int sy = (dy - r.y) * SCREEN_HEIGHT / r.h;
             const std::uint8_t* src = shown_->data() + static_cast<std::size_t>(sy) * SCREEN_WIDTH;
@@ -359,12 +377,12 @@ bool SdlHost::drawRunsToSurface(bool everything) {
                                                   static_cast<std::ptrdiff_t>(dy) * surface->pitch) + r.x;
             host::scaleRow(src, SCREEN_WIDTH, dst, r.w, colours);
         }
-        bands_.push_back(SDL_Rect{r.x, y0, r.w, y1 - y0});
+        bands_.push_back(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (everything) {
         (void)SDL_UpdateWindowSurface(window_);
-    } else {
+    } else if (!sender_ || !sender_->send(surface, bands_.data(), static_cast<int>(bands_.size()))) {
         (void)SDL_UpdateWindowSurfaceRects(window_, bands_.data(), static_cast<int>(bands_.size()));
     }
     return true;
@@ -373,7 +391,7 @@ bool SdlHost::drawRunsToSurface(bool everything) {
 void SdlHost::render() {
     renderPending_ = false;
     if (surfaceMode_) {
-        runs_.assign(1, {0, SCREEN_HEIGHT - 1});
+        runs_.assign(1, {0, SCREEN_HEIGHT - 1, 0, SCREEN_WIDTH - 1});
         (void)drawRunsToSurface(true);
         return;
     }

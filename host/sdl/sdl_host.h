@@ -14,6 +14,7 @@
 #include "common/keys.h"
 #include "common/local_time.h"
 #include "common/steady_time.h"
+#include "sdl/x11_watch.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -70,6 +71,7 @@ private:
     // Without a renderer the picture goes straight into the window surface, and only
     // the rows that changed are scaled and sent to the display.
     bool surfaceMode_ = false;
+    std::unique_ptr<SurfaceSender> sender_;   // in surface mode, on X11
     bool sdlStarted_ = false;
     bool quitSeen_ = false;
     bool renderPending_ = false;
@@ -81,7 +83,11 @@ private:
     // What the window shows, kept so a screenshot is exactly the picture on screen.
     std::unique_ptr<Framebuffer> shown_ = std::make_unique<Framebuffer>();
     std::uint64_t shownGeneration_ = 0;
-    std::vector<std::pair<int, int>> runs_;   // changed picture rows, first and last
+    // A band of changed picture rows, and the columns within them that changed.
+    struct Run {
+        int firstRow, lastRow, firstCol, lastCol;
+    };
+    std::vector<Run> runs_;
     std::vector<SDL_Rect> bands_;             // the window areas they cover (sdl_host.cpp)
     std::vector<std::uint32_t> argb_ = std::vector<std::uint32_t>(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
 };

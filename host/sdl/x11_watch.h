@@ -3,9 +3,14 @@
 // rather than the close button, which arrives as an ordinary quit). Xlib's default
 // answer to the requests that then fail on the dead window is to end the process with
 // status 1; here the loss is turned into the same quiet end as closing the window.
+// Also sends the window surface's changed parts to the X server without waiting for it.
 // Kept apart because the X11 headers define names (KeyPress, None) that clash with ours.
+#include <memory>
+
 struct SDL_Window;
 struct SDL_SysWMmsg;
+struct SDL_Surface;
+struct SDL_Rect;
 
 namespace korval::sdl {
 
@@ -17,5 +22,28 @@ bool isWindowDestruction(const SDL_SysWMmsg* msg);
 
 // True once a failed request showed the window is gone.
 bool windowLost();
+
+// SDL_UpdateWindowSurfaceRects ends every update with a round trip to the X server
+// (XSync), which wakes the program once more for each picture it shows. This sends the
+// same pixels from the window surface with plain image requests and only flushes them:
+// the surface is ordinary memory to Xlib, copied into the requests as they are made, so
+// nothing has to wait for the server to have read it.
+class SurfaceSender {
+public:
+    // Works only for an X11 window whose visual has 32 bits a pixel; otherwise send()
+    // always says no.
+    explicit SurfaceSender(SDL_Window* window);
+    ~SurfaceSender();
+    SurfaceSender(const SurfaceSender&) = delete;
+    SurfaceSender& operator=(const SurfaceSender&) = delete;
+
+    // Sends the rectangles of the window surface (which must be the window's); false
+    // when it cannot, and the caller updates the window the usual way.
+    bool send(const SDL_Surface* surface, const SDL_Rect* rects, int count);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 } // namespace korval::sdl
