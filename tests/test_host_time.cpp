@@ -7,14 +7,7 @@ using korval::LocalTime;
 using namespace korval::host;
 
 namespace {
-LocalTime at(int year, int month, int day, long double secondsOfDay) {
-    LocalTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.secondsOfDay = secondsOfDay;
-    return t;
-}
+LocalTime at(int year, int month, int day, long double secondsOfDay) { return {year, month, day, secondsOfDay}; }
 } // namespace
 
 // A difference across midnight, the year's end and a leap day counts whole days of

@@ -35,14 +35,7 @@ namespace {
 ScriptKey ch(long double at, unsigned char c) { return {at, KeyPress{c, 0}}; }
 ScriptKey ext(long double at, unsigned char code) { return {at, KeyPress{0, code}}; }
 
-LocalTime at(int year, int month, int day, long double secondsOfDay) {
-    LocalTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.secondsOfDay = secondsOfDay;
-    return t;
-}
+LocalTime at(int year, int month, int day, long double secondsOfDay) { return {year, month, day, secondsOfDay}; }
 
 std::size_t codePoints(const std::string& s) {
     std::size_t n = 0;

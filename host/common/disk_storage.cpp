@@ -47,7 +47,7 @@ FileStatus DiskStorage::read(const std::string& path, std::size_t limit, std::st
             break;
         }
     }
-    std::fclose(f);
+    (void)std::fclose(f);
     return failed ? FileStatus::IoError : FileStatus::Ok;
 }
 
