@@ -8,6 +8,7 @@ is opened, so no X server is needed.
 
 import argparse
 import os
+import shutil
 import stat
 import subprocess
 import sys
@@ -39,6 +40,9 @@ def check_entry(path):
         assert line in lines, f"{path} has no line {line!r}:\n{text}"
     mode = stat.S_IMODE(os.stat(path).st_mode)
     assert mode == 0o644, f"{path} has mode {mode:o}"
+    if shutil.which("desktop-file-validate"):
+        checked = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True)
+        assert checked.returncode == 0 and not checked.stdout.strip(), f"{path}: {checked.stdout}{checked.stderr}"
     return text
 
 
