@@ -33,7 +33,7 @@ rm -rf "$out"
 mkdir -p "$out/src"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+    while IFS= read -r -d '' f; do if [ -e "$f" ]; then printf '%s\0' "$f"; fi; done |
     tar -cf - --null -T - | tar -xf - -C "$out/src"
 else
   tar -cf - --exclude='./build*' --exclude=./.git . | tar -xf - -C "$out/src"
