@@ -64,8 +64,8 @@ void traceFirstPresent() {
     (void)std::fprintf(stderr, "korval: first picture presented %.1f ms after start (wall clock %.6f)\n", ms, wall);
 }
 
-long double absoluteSeconds(const LocalTime& t) {
-    return static_cast<long double>(daysFromCivil(t.year, t.month, t.day)) * 86400.0L + t.secondsOfDay;
+Ext absoluteSeconds(const LocalTime& t) {
+    return Ext(daysFromCivil(t.year, t.month, t.day)) * 86400 + t.secondsOfDay;
 }
 
 std::string sdlFailure(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
@@ -248,8 +248,8 @@ LocalTime SdlHost::now() {
     out.day = local.tm_mday;
     // A leap second reads as the last second of the minute so the day stays 86400 s long.
     const int sec = std::min(local.tm_sec, 59);
-    out.secondsOfDay = static_cast<long double>(local.tm_hour * 3600 + local.tm_min * 60 + sec) +
-                       duration<long double>(t - whole).count();
+    out.secondsOfDay = Ext(local.tm_hour * 3600 + local.tm_min * 60 + sec) +
+                       Ext(duration_cast<nanoseconds>(t - whole).count()) / 1'000'000'000;
     return out;
 }
 
@@ -262,12 +262,12 @@ std::optional<KeyPress> SdlHost::takeKey() {
 }
 
 void SdlHost::idleUntil(LocalTime deadline) {
-    const long double remaining = absoluteSeconds(deadline) - absoluteSeconds(now());
+    const Ext remaining = absoluteSeconds(deadline) - absoluteSeconds(now());
     if (remaining > 0) {
         // Rounded up, so we wake just after the deadline and the device's next poll
         // already sees the new timer step instead of idling once more for a fraction.
-        const long double ms = std::ceil(remaining * 1000.0L);
-        const int wait = static_cast<int>(std::clamp(ms, 1.0L, static_cast<long double>(MAX_WAIT_MS)));
+        const Ext ms = -(-(remaining * 1000)).floor();
+        const int wait = ms < 1 ? 1 : ms > MAX_WAIT_MS ? MAX_WAIT_MS : static_cast<int>(ms);
         SDL_Event ev;
         if (SDL_WaitEventTimeout(&ev, wait) == 1) handle(ev);
     }

@@ -60,8 +60,8 @@ bool parseTime(std::string_view s, LocalTime& t) {
         hundredths = f.size() == 1 ? *v * 10 : *v;
     }
     if (!hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59) return false;
-    t.secondsOfDay = static_cast<long double>((*hours * 60 + *minutes) * 60 + *seconds) +
-                     static_cast<long double>(hundredths) / 100.0L;
+    t.secondsOfDay = Ext((*hours * 60 + *minutes) * 60 + *seconds) +
+                     Ext(hundredths) / 100;
     return true;
 }
 
@@ -178,8 +178,8 @@ LocalTime realLocalNow() {
     t.day = tm.tm_mday;
     // A leap second reads as the last second of its minute: the day has 86400 seconds.
     const int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;
-    t.secondsOfDay = static_cast<long double>((tm.tm_hour * 60 + tm.tm_min) * 60 + sec) +
-                     static_cast<long double>(hundredths) / 100.0L;
+    t.secondsOfDay = Ext((tm.tm_hour * 60 + tm.tm_min) * 60 + sec) +
+                     Ext(hundredths) / 100;
     return t;
 }
 

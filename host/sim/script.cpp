@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "device/decimal.h"
 #include "sim/cp437.h"
 
 namespace korval::sim {
@@ -87,7 +88,7 @@ std::string quoted(std::string_view token) { return "'" + std::string(token) + "
 
 } // namespace
 
-std::optional<long double> parseDecimal(std::string_view text) {
+std::optional<Ext> parseDecimal(std::string_view text) {
     const auto dot = text.find('.');
     const std::string_view whole = text.substr(0, dot);
     const std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
@@ -97,14 +98,12 @@ std::optional<long double> parseDecimal(std::string_view text) {
         return true;
     };
     if (!allDigits(whole) || !allDigits(fraction) || (whole.empty() && fraction.empty())) return std::nullopt;
-    // The text is known to be a plain decimal here, so strtold cannot misread it.
-    const std::string copy(text);
-    return std::strtold(copy.c_str(), nullptr);
+    return extFromDecimal(text);
 }
 
 ScriptParse parseScript(std::string_view script) {
     ScriptParse result;
-    long double at = 0;
+    Ext at = 0;
     auto fail = [&](std::string message) {
         result.keys.clear();
         result.error = std::move(message);

@@ -64,7 +64,7 @@ void FileChannel::openForOutput(const std::string& name) {
     wroteLine_ = false;
 }
 
-long double FileChannel::readNumber(Precision target) {
+Ext FileChannel::readNumber(Precision target) {
     if (file_ == nullptr || writing_) fail(failure::BAD_FILE_NUMBER);
     int c = std::fgetc(file_);
     // Blanks and line ends before an item are skipped, so a hand-edited file with the
