@@ -136,7 +136,7 @@ private:
 };
 
 // Seconds from the start (23:00:00) to the first midnight.
-constexpr korval::Ext FIRST_MIDNIGHT = 3600;
+const korval::Ext FIRST_MIDNIGHT = 3600;
 
 // Keys that close whatever screen or entry is open and then rebuild the main screen:
 // Esc leaves a pager or erases an entry, Enter takes an empty entry's default, N
