@@ -267,7 +267,8 @@ void SdlHost::idleUntil(LocalTime deadline) {
         // Rounded up, so we wake just after the deadline and the device's next poll
         // already sees the new timer step instead of idling once more for a fraction.
         const Ext ms = -(-(remaining * 1000)).floor();
-        const int wait = ms < 1 ? 1 : ms > MAX_WAIT_MS ? MAX_WAIT_MS : static_cast<int>(ms);
+        int wait = MAX_WAIT_MS;
+        if (ms < MAX_WAIT_MS) wait = std::max(static_cast<int>(ms), 1);
         SDL_Event ev;
         if (SDL_WaitEventTimeout(&ev, wait) == 1) handle(ev);
     }

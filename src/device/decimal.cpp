@@ -150,9 +150,9 @@ void exactDecimalDigits(std::uint64_t significand, int exponent, std::string& di
     digits.clear();
     point = 0;
     if (significand == 0) return;
-    const int zeros = std::countr_zero(significand);
+    const auto zeros = static_cast<unsigned>(std::countr_zero(significand));
     significand >>= zeros;
-    exponent += zeros;
+    exponent += static_cast<int>(zeros);
     DecimalLimbs n;
     for (std::uint64_t s = significand; s != 0; s /= BILLION) n.push_back(static_cast<std::uint32_t>(s % BILLION));
     // m × 2^e is an integer when e >= 0, and m × 5^−e / 10^−e otherwise.

@@ -15,9 +15,9 @@ class HardExt {
 public:
     constexpr HardExt() = default;
     template <std::integral I>
-    constexpr HardExt(I v) : v_(static_cast<long double>(v)) {} // NOLINT(google-explicit-constructor)
-    constexpr HardExt(double v) : v_(v) {}                      // NOLINT(google-explicit-constructor)
-    constexpr HardExt(float v) : v_(v) {}                       // NOLINT(google-explicit-constructor)
+    constexpr HardExt(I v) noexcept : v_(static_cast<long double>(v)) {} // NOLINT(google-explicit-constructor)
+    constexpr HardExt(double v) noexcept : v_(v) {}                      // NOLINT(google-explicit-constructor)
+    constexpr HardExt(float v) noexcept : v_(v) {}                       // NOLINT(google-explicit-constructor)
 
     static HardExt fromParts(bool negative, std::uint64_t significand, int exponent) {
         const long double m = std::ldexp(static_cast<long double>(significand), exponent);
@@ -60,11 +60,11 @@ public:
     HardExt nearestEven() const { return raw(std::nearbyint(v_)); } // the default rounding mode
     HardExt nearestAway() const { return raw(std::round(v_)); }
 
-    friend HardExt operator-(HardExt a) { return raw(-a.v_); }
-    friend HardExt operator+(HardExt a, HardExt b) { return raw(a.v_ + b.v_); }
-    friend HardExt operator-(HardExt a, HardExt b) { return raw(a.v_ - b.v_); }
-    friend HardExt operator*(HardExt a, HardExt b) { return raw(a.v_ * b.v_); }
-    friend HardExt operator/(HardExt a, HardExt b) { return raw(a.v_ / b.v_); }
+    friend HardExt operator-(HardExt a) noexcept { return raw(-a.v_); }
+    friend HardExt operator+(HardExt a, HardExt b) noexcept { return raw(a.v_ + b.v_); }
+    friend HardExt operator-(HardExt a, HardExt b) noexcept { return raw(a.v_ - b.v_); }
+    friend HardExt operator*(HardExt a, HardExt b) noexcept { return raw(a.v_ * b.v_); }
+    friend HardExt operator/(HardExt a, HardExt b) noexcept { return raw(a.v_ / b.v_); }
     HardExt& operator+=(HardExt b) { return *this = *this + b; }
     HardExt& operator-=(HardExt b) { return *this = *this - b; }
     HardExt& operator*=(HardExt b) { return *this = *this * b; }
@@ -73,7 +73,7 @@ public:
     friend bool operator==(HardExt a, HardExt b) { return a.v_ == b.v_; }
 
 private:
-    static HardExt raw(long double v) {
+    static HardExt raw(long double v) noexcept {
         HardExt x;
         x.v_ = v;
         return x;

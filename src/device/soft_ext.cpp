@@ -130,13 +130,13 @@ bool eitherSpecial(const Unpacked& a, const Unpacked& b, Kind k) { return a.kind
 
 } // namespace
 
-SoftExt SoftExt::fromMagnitude(bool negative, std::uint64_t magnitude) {
+SoftExt SoftExt::fromMagnitude(bool negative, std::uint64_t magnitude) noexcept {
     if (magnitude == 0) return fromBits(negative ? SIGN : 0, 0);
     const int shift = std::countl_zero(magnitude);
     return fromBits(static_cast<std::uint16_t>((negative ? SIGN : 0) | (63 - shift + BIAS)), magnitude << shift);
 }
 
-SoftExt SoftExt::fromParts(bool negative, std::uint64_t significand, int exponent) {
+SoftExt SoftExt::fromParts(bool negative, std::uint64_t significand, int exponent) noexcept {
     if (significand == 0) return fromBits(negative ? SIGN : 0, 0);
     const int shift = std::countl_zero(significand);
     return round(negative, Wide{significand << shift, 0}, exponent + 63 - shift, false);
@@ -149,7 +149,7 @@ void SoftExt::parts(bool& negative, std::uint64_t& significand, int& exponent) c
     exponent = u.e - 63;
 }
 
-SoftExt::SoftExt(double v) {
+SoftExt::SoftExt(double v) noexcept {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     const bool negative = (bits >> 63) != 0;
@@ -166,7 +166,7 @@ SoftExt::SoftExt(double v) {
     }
 }
 
-SoftExt::SoftExt(float v) {
+SoftExt::SoftExt(float v) noexcept {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     const bool negative = (bits >> 31) != 0;
@@ -278,11 +278,11 @@ SoftExt SoftExt::trunc() const { return toIntegral(Mode::Trunc); }
 SoftExt SoftExt::nearestEven() const { return toIntegral(Mode::NearestEven); }
 SoftExt SoftExt::nearestAway() const { return toIntegral(Mode::NearestAway); }
 
-SoftExt operator+(SoftExt a, SoftExt b) { return SoftExt::sum(a, b, false); }
-SoftExt operator-(SoftExt a, SoftExt b) { return SoftExt::sum(a, b, true); }
+SoftExt operator+(SoftExt a, SoftExt b) noexcept { return SoftExt::sum(a, b, false); }
+SoftExt operator-(SoftExt a, SoftExt b) noexcept { return SoftExt::sum(a, b, true); }
 
 // A NaN operand comes back as it is (quieted), never with a subtraction's sign flip.
-SoftExt SoftExt::sum(SoftExt a, SoftExt b, bool negateB) {
+SoftExt SoftExt::sum(SoftExt a, SoftExt b, bool negateB) noexcept {
     Unpacked ua = unpack(a.se_, a.sig_), ub = unpack(b.se_, b.sig_);
     if (eitherSpecial(ua, ub, Kind::Invalid)) return defaultNaN();
     if (eitherSpecial(ua, ub, Kind::NaN)) return propagateNaN(a, b, ua, ub);
@@ -315,7 +315,7 @@ SoftExt SoftExt::sum(SoftExt a, SoftExt b, bool negateB) {
     return round(ua.negative, shiftLeft(d, lz), ua.e + 1 - lz, false);
 }
 
-SoftExt operator*(SoftExt a, SoftExt b) {
+SoftExt operator*(SoftExt a, SoftExt b) noexcept {
     const Unpacked ua = unpack(a.se_, a.sig_), ub = unpack(b.se_, b.sig_);
     const bool negative = ua.negative != ub.negative;
     if (eitherSpecial(ua, ub, Kind::Invalid)) return defaultNaN();
@@ -330,7 +330,7 @@ SoftExt operator*(SoftExt a, SoftExt b) {
     return round(negative, shiftLeft(p, 1), ua.e + ub.e, false);
 }
 
-SoftExt operator/(SoftExt a, SoftExt b) {
+SoftExt operator/(SoftExt a, SoftExt b) noexcept {
     const Unpacked ua = unpack(a.se_, a.sig_), ub = unpack(b.se_, b.sig_);
     const bool negative = ua.negative != ub.negative;
     if (eitherSpecial(ua, ub, Kind::Invalid)) return defaultNaN();

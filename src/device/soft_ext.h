@@ -16,7 +16,7 @@ public:
     constexpr SoftExt() = default;
     // Exact for every integer of up to 64 bits.
     template <std::integral I>
-    SoftExt(I v) { // NOLINT(google-explicit-constructor): a number type mixes with literals
+    SoftExt(I v) noexcept { // NOLINT(google-explicit-constructor): a number type mixes with literals
         if constexpr (std::is_signed_v<I>) {
             const bool negative = v < 0;
             const auto u = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
@@ -25,10 +25,10 @@ public:
             *this = fromMagnitude(false, static_cast<std::uint64_t>(v));
         }
     }
-    SoftExt(double v); // NOLINT(google-explicit-constructor): exact
-    SoftExt(float v);  // NOLINT(google-explicit-constructor): exact
+    SoftExt(double v) noexcept; // NOLINT(google-explicit-constructor): exact
+    SoftExt(float v) noexcept;  // NOLINT(google-explicit-constructor): exact
 
-    static constexpr SoftExt fromBits(std::uint16_t signExponent, std::uint64_t significand) {
+    static constexpr SoftExt fromBits(std::uint16_t signExponent, std::uint64_t significand) noexcept {
         SoftExt x;
         x.se_ = signExponent;
         x.sig_ = significand;
@@ -38,7 +38,7 @@ public:
     constexpr std::uint64_t significand() const { return sig_; }
 
     // significand × 2^exponent, rounded once when it does not fit (subnormal results).
-    static SoftExt fromParts(bool negative, std::uint64_t significand, int exponent);
+    static SoftExt fromParts(bool negative, std::uint64_t significand, int exponent) noexcept;
     // A finite value as significand × 2^exponent (zero: significand 0).
     void parts(bool& negative, std::uint64_t& significand, int& exponent) const;
 
@@ -69,11 +69,11 @@ public:
     SoftExt nearestEven() const;  // nearest whole number, halves to the even one
     SoftExt nearestAway() const;  // nearest whole number, halves away from zero
 
-    friend SoftExt operator-(SoftExt a) { return fromBits(a.se_ ^ 0x8000, a.sig_); }
-    friend SoftExt operator+(SoftExt a, SoftExt b);
-    friend SoftExt operator-(SoftExt a, SoftExt b);
-    friend SoftExt operator*(SoftExt a, SoftExt b);
-    friend SoftExt operator/(SoftExt a, SoftExt b);
+    friend SoftExt operator-(SoftExt a) noexcept { return fromBits(a.se_ ^ 0x8000, a.sig_); }
+    friend SoftExt operator+(SoftExt a, SoftExt b) noexcept;
+    friend SoftExt operator-(SoftExt a, SoftExt b) noexcept;
+    friend SoftExt operator*(SoftExt a, SoftExt b) noexcept;
+    friend SoftExt operator/(SoftExt a, SoftExt b) noexcept;
     SoftExt& operator+=(SoftExt b) { return *this = *this + b; }
     SoftExt& operator-=(SoftExt b) { return *this = *this - b; }
     SoftExt& operator*=(SoftExt b) { return *this = *this * b; }
@@ -84,8 +84,8 @@ public:
     friend bool operator==(SoftExt a, SoftExt b) { return (a <=> b) == 0; }
 
 private:
-    static SoftExt fromMagnitude(bool negative, std::uint64_t magnitude);
-    static SoftExt sum(SoftExt a, SoftExt b, bool negateB);
+    static SoftExt fromMagnitude(bool negative, std::uint64_t magnitude) noexcept;
+    static SoftExt sum(SoftExt a, SoftExt b, bool negateB) noexcept;
     enum class Mode { Floor, Trunc, NearestEven, NearestAway };
     SoftExt toIntegral(Mode mode) const;
 
