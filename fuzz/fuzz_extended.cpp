@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <cstdio>
+
 #include "check.h"
 #include "device/ext.h"
 #include "device/soft_ext.h"
@@ -109,8 +111,19 @@ SoftExt operand(Rng& r, SoftExt previous) {
     }
 }
 
+// A broken check names its operands, so the report says what to add to the unit table.
+void report(const char* what, SoftExt a, SoftExt b) {
+    std::fprintf(stderr, "%s of %04x:%016llx and %04x:%016llx\n", what, a.signExponent(),
+                 static_cast<unsigned long long>(a.significand()), b.signExponent(),
+                 static_cast<unsigned long long>(b.significand()));
+}
+
 void checkPair(SoftExt a, SoftExt b) {
     const long double ha = hard(a), hb = hard(b);
+    if (!same(a + b, ha + hb)) report("sum", a, b);
+    if (!same(a - b, ha - hb)) report("difference", a, b);
+    if (!same(a * b, ha * hb)) report("product", a, b);
+    if (!same(a / b, ha / hb)) report("quotient", a, b);
     CHECK(same(a + b, ha + hb));
     CHECK(same(a - b, ha - hb));
     CHECK(same(a * b, ha * hb));

@@ -117,10 +117,13 @@ SoftExt defaultNaN() { return SoftExt::quietNaN(); }
 
 SoftExt quieted(SoftExt a) { return SoftExt::fromBits(a.signExponent(), a.significand() | QUIET_BIT); }
 
-// The x87 rule for two NaN operands: the one with the larger significand, quieted.
+// The x87 rule for two NaN operands: a quiet one before a signalling one, else the one
+// with the larger significand, quieted.
 SoftExt propagateNaN(SoftExt a, SoftExt b, const Unpacked& ua, const Unpacked& ub) {
     if (ua.kind != Kind::NaN) return quieted(b);
     if (ub.kind != Kind::NaN) return quieted(a);
+    const bool quietA = (a.significand() & QUIET_BIT) != 0, quietB = (b.significand() & QUIET_BIT) != 0;
+    if (quietA != quietB) return quietA ? a : b;
     const std::uint64_t ma = a.significand() | QUIET_BIT, mb = b.significand() | QUIET_BIT;
     if (ma != mb) return quieted(ma > mb ? a : b);
     return quieted((a.signExponent() & SIGN) == 0 ? a : b);
@@ -330,6 +333,32 @@ SoftExt operator*(SoftExt a, SoftExt b) noexcept {
     return round(negative, shiftLeft(p, 1), ua.e + ub.e, false);
 }
 
+namespace {
+
+// floor(hi × 2^64 / v) and its remainder, for hi < v and v with its top bit set: long
+// division in two 32-bit digits, each estimated from the divisor's top half and
+// corrected (at most twice), after Hacker's Delight's divlu.
+std::uint64_t divideWide(std::uint64_t hi, std::uint64_t v, std::uint64_t& remainder) {
+    constexpr std::uint64_t B = 1ULL << 32;
+    const std::uint64_t vHigh = v >> 32, vLow = v & (B - 1);
+    auto digit = [&](std::uint64_t top, std::uint64_t next) {
+        std::uint64_t q = top / vHigh, rest = top - q * vHigh;
+        while (q >= B || q * vLow > B * rest + next) {
+            --q;
+            rest += vHigh;
+            if (rest >= B) break;
+        }
+        return q;
+    };
+    const std::uint64_t q1 = digit(hi, 0);
+    const std::uint64_t partial = hi * B - q1 * v; // the true partial remainder, below v
+    const std::uint64_t q0 = digit(partial, 0);
+    remainder = partial * B - q0 * v;
+    return q1 * B + q0;
+}
+
+} // namespace
+
 SoftExt operator/(SoftExt a, SoftExt b) noexcept {
     const Unpacked ua = unpack(a.se_, a.sig_), ub = unpack(b.se_, b.sig_);
     const bool negative = ua.negative != ub.negative;
@@ -340,21 +369,20 @@ SoftExt operator/(SoftExt a, SoftExt b) noexcept {
     if (ub.kind == Kind::Inf) return SoftExt::fromBits(sign, 0);
     if (ub.kind == Kind::Zero) return ua.kind == Kind::Zero ? defaultNaN() : SoftExt::fromBits(sign | EXP_MASK, INT_BIT);
     if (ua.kind == Kind::Zero) return SoftExt::fromBits(sign, 0);
-    // 66 quotient bits, one at a time: ma / mb lies in (1/2, 2), so q = ma / mb × 2^65
-    // lies in (2^64, 2^66), and the remainder tells whether anything is left below.
+    // 66 quotient bits: ma / mb lies in (1/2, 2), so q = ma / mb × 2^65 lies in
+    // (2^64, 2^66); its top bit, then 64 bits by long division, then the last bit, and
+    // the remainder tells whether anything is left below.
     std::uint64_t r = ua.m;
-    bool carry = false;
-    Wide q;
-    for (int i = 0; i < 66; ++i) {
-        const bool bit = carry || r >= ub.m;
-        if (bit) r -= ub.m;
-        q = shiftLeft(q, 1);
-        q.lo |= bit ? 1U : 0U;
-        carry = (r >> 63) != 0;
-        r <<= 1;
-    }
+    const std::uint64_t first = r >= ub.m ? 1U : 0U;
+    if (first != 0) r -= ub.m;
+    std::uint64_t rest = 0;
+    const std::uint64_t middle = divideWide(r, ub.m, rest);
+    const bool carry = (rest >> 63) != 0;
+    const std::uint64_t last = carry || (rest << 1) >= ub.m ? 1U : 0U;
+    const std::uint64_t remainder = (rest << 1) - (last != 0 ? ub.m : 0);
+    const Wide q{(first << 1) | (middle >> 63), (middle << 1) | last};
     const int lz = leadingZeros(q);
-    return round(negative, shiftLeft(q, lz), ua.e - ub.e + 62 - lz, carry || r != 0);
+    return round(negative, shiftLeft(q, lz), ua.e - ub.e + 62 - lz, remainder != 0);
 }
 
 std::partial_ordering operator<=>(SoftExt a, SoftExt b) {
