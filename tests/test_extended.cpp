@@ -32,6 +32,15 @@ SoftExt soft(long double v) {
     return SoftExt::fromBits(se, sig);
 }
 
+long double hard(std::uint16_t se, std::uint64_t sig) {
+    unsigned char bytes[sizeof(long double)] = {};
+    std::memcpy(bytes, &sig, 8);
+    std::memcpy(bytes + 8, &se, 2);
+    long double v = 0;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+}
+
 std::string bits(SoftExt x) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%04x:%016llx", x.signExponent(), static_cast<unsigned long long>(x.significand()));
@@ -84,8 +93,13 @@ std::vector<long double> operands() {
         483000000000.0L, 4217332692117.0L, 112492216.0L, 248709872.0L, 0.1f, 0.01f, 0.11f, 30.41666f,
         86400.0L, 31536000.0L, 15000.0L, 43200.0L, 49530.5L, 86399.95f, 1193180.0L, 65536.0L,
         std::numeric_limits<long double>::infinity(), -std::numeric_limits<long double>::infinity(),
-        std::numeric_limits<long double>::quiet_NaN(),
+        std::numeric_limits<long double>::quiet_NaN(), -std::numeric_limits<long double>::quiet_NaN(),
+        std::numeric_limits<long double>::signaling_NaN(),
     };
+    // NaNs with payloads: a quiet one wins over a signalling one whatever the payloads,
+    // between two of a kind the larger payload wins.
+    v.push_back(hard(0xffff, 0xc000000000000001ULL));
+    v.push_back(hard(0x7fff, 0xb97ab7d79d606e01ULL));
     v.push_back(1.0L / 3.0L);
     v.push_back(65536.0L / 1193180.0L);
     return v;
