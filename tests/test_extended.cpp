@@ -16,6 +16,7 @@
 #include "device/arith.h"
 #include "device/decimal.h"
 #include "device/soft_ext.h"
+#include "device/timer.h"
 
 using namespace korval;
 
@@ -208,6 +209,52 @@ TEST(Ext, TheClockModelsWorkedExampleGivesTheSameBitsEverywhere) {
     EXPECT_EQ(storeSingle(Ext(currentDebt) / Ext(taxpayers)), 39460.36f);
     EXPECT_EQ(storeSingle(Ext(currentDebt) / Ext(248709872.0f)), 17848.04f);
     EXPECT_EQ(rawBits(storeDouble(Ext(currentDebt) + Ext(tick))), rawBits(0x1.026201c1cb4fep+42));
+}
+
+// Results the x87 unit gives, written down, so platforms without it check the same
+// bits through whichever Ext they build with.
+TEST(Ext, GivesTheX87BitsOnEveryPlatform) {
+    const Ext third = Ext(1) / Ext(3);
+    const struct {
+        const char* what;
+        Ext value;
+        const char* expected;
+    } cases[] = {
+        {"timer step", TIMER_STEP, "3ffa:e0f98dd188045892"},
+        {"0.1", extFromDecimal("0.1"), "3ffb:cccccccccccccccd"},
+        {"3723.45", extFromDecimal("3723.45"), "400a:e8b7333333333333"},
+        {"86399.95", extFromDecimal("86399.95"), "400f:a8bff9999999999a"},
+        {"1e-6", extFromDecimal("1e-6"), "3feb:8637bd05af6c69b6"},
+        {"1 / 3", third, "3ffd:aaaaaaaaaaaaaaab"},
+        {"1 / 3 * 3", third * 3, "3fff:8000000000000000"},
+        {"1 - 2 / 3 - 1 / 3", Ext(1) - Ext(2) / Ext(3) - third, "bfbe:8000000000000000"},
+        {"0.1f * 3", Ext(0.1f) * 3, "3ffd:999999c000000000"},
+        {"debt per taxpayer", Ext(4217332692117.0) / Ext(112492216.0f), "400e:9271fee506b94c61"},
+        {"debt per capita", Ext(4217332692117.0) / Ext(248709872.0f), "400d:8479ac6798e55542"},
+        {"day seconds", (Ext(43200.0f) + Ext(167 * 86400)) * Ext(483000000000.0) / Ext(31536000), "4024:ce6da4300e070382"},
+        {"tick", Ext(483000000000.0) / Ext(31536000) * Ext(0.11f), "4009:d297b83ac902ba41"},
+        {"the largest times two", Ext::max() * 2, "7fff:8000000000000000"},
+        {"a subnormal tie", Ext::fromParts(false, 3, -16446), "0000:0000000000000002"},
+        {"a subnormal sum", Ext::fromParts(false, 1, -16445) + Ext::fromParts(false, 1, -16445), "0000:0000000000000002"},
+        {"cancellation", Ext(0.1) * 3 - extFromDecimal("0.3"), "3fc7:9980000000000000"},
+        {"floor of -2.5", Ext(-2.5).floor(), "c000:c000000000000000"},
+        {"1e4933", extFromDecimal("1e4933"), "7fff:8000000000000000"},
+        {"1e-4952", extFromDecimal("1e-4952"), "0000:0000000000000000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bits(asSoft(c.value)), c.expected) << c.what;
+    const struct {
+        const char* what;
+        double value;
+        const char* expected;
+    } narrowed[] = {
+        {"double tie", (Ext(1) + Ext::fromParts(false, 1, -53)).toDouble(), "3ff0000000000000"},
+        {"above the double tie", (Ext(1) + Ext::fromParts(false, 1, -53) + Ext::fromParts(false, 1, -63)).toDouble(), "3ff0000000000001"},
+        {"double subnormal tie", Ext::fromParts(false, 3, -1075).toDouble(), "0000000000000002"},
+        {"float tie", (Ext(1) + Ext::fromParts(false, 1, -24)).toFloat(), "3ff0000000000000"},
+        {"float subnormal tie", Ext::fromParts(false, 3, -150).toFloat(), "36b0000000000000"},
+        {"timer reading", (Ext(49530) + Ext(50) / 100).toFloat(), "40e82f5000000000"},
+    };
+    for (const auto& c : narrowed) EXPECT_EQ(rawBits(c.value), c.expected) << c.what;
 }
 
 TEST(SoftExt, SpecialValuesFollowTheX87Rules) {
