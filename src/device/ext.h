@@ -12,10 +12,9 @@
 
 namespace korval {
 
-using Hardware = std::numeric_limits<long double>;
-inline constexpr bool LONG_DOUBLE_IS_X87_EXTENDED = Hardware::radix == 2 && Hardware::digits == 64 &&
-                                                    Hardware::max_exponent == 16384 &&
-                                                    Hardware::min_exponent == -16381;
+inline constexpr bool LONG_DOUBLE_IS_X87_EXTENDED =
+    std::numeric_limits<long double>::radix == 2 && std::numeric_limits<long double>::digits == 64 &&
+    std::numeric_limits<long double>::max_exponent == 16384 && std::numeric_limits<long double>::min_exponent == -16381;
 
 #if defined(KORVAL_PORTABLE_EXT)
 inline constexpr bool EXT_IS_HARDWARE = false;

@@ -31,15 +31,18 @@ Timer::Timer(Host& host) : host_(host) {
     originSeconds_ = t.secondsOfDay;
 }
 
+namespace {
+// The allowance keeps a host that wakes exactly at a step's start on that step.
+const Ext STEP_ALLOWANCE = Ext(1) / Ext(1'000'000);
+} // namespace
+
 // Time is counted from the first reading's midnight, so the arithmetic stays exact to
 // well under a microsecond however far the date lies from 1970.
 Timer::Reading Timer::read() {
     const LocalTime t = host_.now();
     const Ext sinceOrigin = Ext(daysFromCivil(t.year, t.month, t.day) - originDays_) * 86400 +
                             (t.secondsOfDay - originSeconds_);
-    // The allowance keeps a host that wakes exactly at a step's start on that step.
-    const Ext allowance = Ext(1) / Ext(1'000'000);
-    const auto step = static_cast<long long>((sinceOrigin / TIMER_STEP + allowance).floor());
+    const auto step = static_cast<long long>((sinceOrigin / TIMER_STEP + STEP_ALLOWANCE).floor());
     const Ext at = originSeconds_ + Ext(step) * TIMER_STEP;
     auto days = static_cast<long long>((at / 86400).floor());
     auto cs = static_cast<long long>(((at - Ext(days) * 86400) * 100).nearestAway());
