@@ -55,7 +55,13 @@ inline Wide subtract(Wide a, Wide b) { // a >= b
 
 inline bool less(Wide a, Wide b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
 
-Wide multiply(std::uint64_t a, std::uint64_t b);
+// The full product of two 64-bit numbers, from four 32-bit products.
+inline Wide multiply(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t aLo = a & 0xffffffffU, aHi = a >> 32, bLo = b & 0xffffffffU, bHi = b >> 32;
+    const std::uint64_t ll = aLo * bLo, lh = aLo * bHi, hl = aHi * bLo, hh = aHi * bHi;
+    const std::uint64_t middle = (ll >> 32) + (lh & 0xffffffffU) + (hl & 0xffffffffU);
+    return {hh + (lh >> 32) + (hl >> 32) + (middle >> 32), (middle << 32) | (ll & 0xffffffffU)};
+}
 
 // A binary format by its significand bits (integer bit included) and the exponent range
 // of its normal numbers' leading bit.
