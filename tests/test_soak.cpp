@@ -27,6 +27,7 @@
 #include "app/startup.h"
 #include "common/disk_storage.h"
 #include "device/arith.h"
+#include "device/decimal.h"
 #include "device/files.h"
 #include "program.h"
 #include "sim/dump.h"
@@ -38,10 +39,10 @@ using korval::sim::ScriptKey;
 
 namespace {
 
-long double envSeconds(const char* name, long double fallback) {
+korval::Ext envSeconds(const char* name, korval::Ext fallback) {
     const char* v = std::getenv(name);
     if (v == nullptr || *v == '\0') return fallback;
-    return std::strtold(v, nullptr);
+    return korval::extFromDecimal(v);
 }
 
 unsigned envSeed(const char* name, unsigned fallback) {
@@ -61,7 +62,7 @@ class KeyStream {
 public:
     explicit KeyStream(unsigned seed) : rng_(seed) {}
 
-    void next(long double at, std::vector<ScriptKey>& out) {
+    void next(korval::Ext at, std::vector<ScriptKey>& out) {
         std::discrete_distribution<int> action({30, 25, 10, 15, 20});
         switch (action(rng_)) {
         case 0: out.push_back({at, pick(COMMANDS)}); break;
@@ -82,7 +83,7 @@ private:
     }
     int upTo(int n) { return std::uniform_int_distribution<int>(0, n)(rng_); }
 
-    void entry(long double at, std::vector<ScriptKey>& out) {
+    void entry(korval::Ext at, std::vector<ScriptKey>& out) {
         std::vector<KeyPress> keys;
         const int kind = upTo(9);
         if (kind < 6) {   // a number, now and then negative, with a fraction or an exponent
@@ -136,25 +137,25 @@ private:
 };
 
 // Seconds from the start (23:00:00) to the first midnight.
-constexpr long double FIRST_MIDNIGHT = 3600;
+const korval::Ext FIRST_MIDNIGHT = 3600;
 
 // Keys that close whatever screen or entry is open and then rebuild the main screen:
 // Esc leaves a pager or erases an entry, Enter takes an empty entry's default, N
 // declines the save, any of them closes the help menu or the homes screen and does
 // nothing on the main screen; R and a key then pass the notice, so the live loop starts
 // afresh with an empty car panel and no homes screen can be due for a screenful.
-void goHome(long double at, std::vector<ScriptKey>& out) {
+void goHome(korval::Ext at, std::vector<ScriptKey>& out) {
     for (const KeyPress k : {ch(27), ch(13), ch(13), ch(13), ch(13), ch('N'), ch(13), ch(27), ch('R'), ch('x')})
         out.push_back({at, k});
 }
 
-std::vector<ScriptKey> randomKeys(unsigned seed, long double seconds) {
+std::vector<ScriptKey> randomKeys(unsigned seed, korval::Ext seconds) {
     KeyStream stream(seed);
     std::mt19937 gaps(seed ^ 0x5eedu);
     std::uniform_real_distribution<double> gap(1.0, 6.0);
     std::vector<ScriptKey> keys;
-    long double midnight = FIRST_MIDNIGHT;
-    for (long double at = gap(gaps); at < seconds; at += gap(gaps)) {
+    korval::Ext midnight = FIRST_MIDNIGHT;
+    for (korval::Ext at = gap(gaps); at < seconds; at += gap(gaps)) {
         // Shortly before each midnight the keys go home and then rest until half a
         // minute after it, so the live loop itself meets the timer's fall back to 0.
         if (at >= midnight - 8) {
@@ -286,16 +287,16 @@ struct SoakReport {
     std::vector<std::string> failures;
 };
 
-SoakReport soak(const fs::path& dir, unsigned seed, long double seconds) {
+SoakReport soak(const fs::path& dir, unsigned seed, korval::Ext seconds) {
     SoakReport report;
-    korval::LocalTime start{1992, 12, 31, 23 * 3600.0L};
+    korval::LocalTime start{1992, 12, 31, 23 * 3600};
     const auto keys = randomKeys(seed, seconds);
     korval::sim::SimHost host(start, keys, seconds);
 
     std::string previousDebt, previousFile;
     long long previousLive = -2;
     Figures inForce;
-    host.setFrames(1.0L, [&](long long index, const korval::Framebuffer& fb) {
+    host.setFrames(1.0, [&](long long index, const korval::Framebuffer& fb) {
         ++report.samples;
         auto failed = [&](const std::string& what) {
             char at[64];
@@ -361,13 +362,13 @@ private:
 };
 
 TEST(Soak, RandomKeysAcrossNewYearKeepTheClockTickingAndTheFileWhole) {
-    const long double seconds = envSeconds("KORVAL_SOAK_SECONDS", 86400);
+    const korval::Ext seconds = envSeconds("KORVAL_SOAK_SECONDS", 86400);
     const unsigned seed = envSeed("KORVAL_SOAK_SEED", 1993);
     SoakDir dir;
     const SoakReport r = soak(dir.path(), seed, seconds);
-    std::printf("soak: %.0Lf s from 12-31-1992 23:00:00, seed %u: %lld samples, %lld on the live screen, "
+    std::printf("soak: %.0f s from 12-31-1992 23:00:00, seed %u: %lld samples, %lld on the live screen, "
                 "%lld tick checks, %lld changes of the figures file\n",
-                seconds, seed, r.samples, r.liveSamples, r.tickChecks, r.saves);
+                seconds.toDouble(), seed, r.samples, r.liveSamples, r.tickChecks, r.saves);
     for (const auto& f : r.failures) ADD_FAILURE() << f;
     // The keys must leave the live screen often enough for the checks to mean something.
     EXPECT_GT(r.tickChecks, 0);

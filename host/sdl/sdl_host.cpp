@@ -237,12 +237,13 @@ std::optional<KeyPress> SdlHost::takeKey() {
 }
 
 void SdlHost::idleUntil(LocalTime deadline) {
-    const long double remaining = host::secondsBetween(now(), deadline);
+    const Ext remaining = host::secondsBetween(now(), deadline);
     if (remaining > 0) {
         // Rounded up, so we wake just after the deadline and the device's next poll
         // already sees the new timer step instead of idling once more for a fraction.
-        const long double ms = std::ceil(remaining * 1000.0L);
-        const int wait = static_cast<int>(std::clamp(ms, 1.0L, static_cast<long double>(MAX_WAIT_MS)));
+        const Ext ms = -(-(remaining * 1000)).floor();
+        int wait = MAX_WAIT_MS;
+        if (ms < MAX_WAIT_MS) wait = std::max(static_cast<int>(ms), 1);
         SDL_Event ev;
         if (SDL_WaitEventTimeout(&ev, wait) == 1) handle(ev);
     }

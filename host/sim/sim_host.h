@@ -17,11 +17,11 @@ public:
     // Writes frame `index` (taken at index * every seconds); false on failure.
     using FrameSink = std::function<bool(long long index, const Framebuffer& fb)>;
 
-    SimHost(const LocalTime& start, std::vector<ScriptKey> keys, long double limitSeconds);
+    SimHost(const LocalTime& start, std::vector<ScriptKey> keys, Ext limitSeconds);
 
     // Frames are written as virtual time passes their instants, from the picture
     // presented at that moment.
-    void setFrames(long double every, FrameSink sink);
+    void setFrames(Ext every, FrameSink sink);
 
     // Neither of these ever ends the run.
     LocalTime now() override { return now_; }
@@ -34,7 +34,7 @@ public:
     // that cannot be written earlier throws ProgramExit{1} at once.
     void idleUntil(LocalTime deadline) override;
 
-    long double elapsed() const { return elapsed_; }
+    Ext elapsed() const { return elapsed_; }
     std::size_t keysTaken() const { return nextKey_; }
     bool frameFailed() const { return frameFailed_; }
 
@@ -43,18 +43,18 @@ public:
     bool flushFrames(const Framebuffer& fb);
 
 private:
-    bool writeFramesBefore(long double t, const Framebuffer& fb, bool inclusive);
+    bool writeFramesBefore(Ext t, const Framebuffer& fb, bool inclusive);
 
     LocalTime start_;
     std::vector<ScriptKey> keys_;
     std::size_t nextKey_ = 0;
-    long double limit_;
-    long double elapsed_ = 0;
+    Ext limit_;
+    Ext elapsed_ = 0;
     LocalTime now_;
     const Framebuffer* shown_ = nullptr;
     int stalls_ = 0;
 
-    long double every_ = 0;
+    Ext every_ = 0;
     FrameSink sink_;
     long long nextFrame_ = 0;
     bool frameFailed_ = false;

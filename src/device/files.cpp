@@ -61,7 +61,7 @@ void FileChannel::skipLineEnd(int c) {
     }
 }
 
-long double FileChannel::readNumber(Precision target) {
+Ext FileChannel::readNumber(Precision target) {
     if (mode_ != Mode::Reading) fail(failure::BAD_FILE_NUMBER);
     int c = nextChar();
     // Blanks and line ends before an item are skipped, so a hand-edited file with the

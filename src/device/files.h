@@ -26,7 +26,7 @@ public:
 
     void openForInput(const std::string& name);    // 53 missing, 75 directory, 70 denied
     void openForOutput(const std::string& name);   // 75 for a directory
-    long double readNumber(Precision target);      // one item; 62 at the end, 52 not open
+    Ext readNumber(Precision target);              // one item; 62 at the end, 52 not open
     void writeLine(std::string_view line);         // the line and CR LF; 52 not open
     void close();                                  // never fails; commits a good write
 
