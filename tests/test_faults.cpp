@@ -8,6 +8,9 @@
 // file-size limit, another user, a private read-only mount) run the korval-sim binary.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "common/atomic_file.h"
+#include "common/disk_storage.h"
+#include "device/files.h"
 #include "temp_dir.h"
 #include "program.h"
 #include "sim/options.h"
@@ -69,6 +75,7 @@ struct Outcome {
     int status = -1;
     std::string error;
     std::vector<std::string> text;
+    std::string log;   // what a korval-sim binary wrote to standard error
 };
 
 std::vector<std::string> simArgs(const TempDir& dir, const char* seconds, const char* keys) {
@@ -82,7 +89,7 @@ Outcome runInProcess(const TempDir& dir, const char* seconds, const char* keys =
     const auto cl = korval::sim::parseCommandLine(simArgs(dir, seconds, keys), korval::sim::realLocalNow());
     if (!cl.ok()) throw std::runtime_error(cl.error);
     const auto r = korval::sim::runSimulation(cl.options);
-    return {r.status, r.error, r.text};
+    return {r.status, r.error, r.text, ""};
 }
 
 std::string shellQuote(const std::string& s) {
@@ -93,11 +100,13 @@ std::string shellQuote(const std::string& s) {
 
 // Runs korval-sim behind `wrapper` (words put before the binary, already quoted) and
 // reads its text dump through a pipe: a pipe is no file, so a file-size limit on the
-// child cannot stop the dump.
+// child cannot stop the dump. Its standard error is kept apart, in a file of the test's.
 Outcome runBinary(const std::string& wrapper, const TempDir& dir, const char* seconds, const char* keys = nullptr) {
+    const TempDir logDir("korval-log");
+    const std::string logFile = logDir / "stderr";
     std::string cmd = wrapper + " " + shellQuote(KORVAL_SIM_PATH);
     for (const auto& a : simArgs(dir, seconds, keys)) cmd += " " + shellQuote(a);
-    cmd += " --text - 2>&1";
+    cmd += " --text - 2>" + shellQuote(logFile);
     Outcome run;
     std::FILE* pipe = popen(cmd.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -108,7 +117,8 @@ Outcome runBinary(const std::string& wrapper, const TempDir& dir, const char* se
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) run.text.push_back(line);
-    if (run.status != 0) run.error = out;
+    run.log = readFile(logFile);
+    run.error = run.log;
     return run;
 }
 
@@ -163,6 +173,10 @@ struct ReadFault {
 
 void fileOf(const TempDir& dir, const std::string& bytes) { writeFile(dir.figures(), bytes); }
 
+void makeFifo(const fs::path& path) {
+    if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path.string() + " failed");
+}
+
 const std::string TEN_MEGABYTES(10 * 1024 * 1024, ' ');
 
 const ReadFault READ_FAULTS[] = {
@@ -170,7 +184,12 @@ const ReadFault READ_FAULTS[] = {
     {"empty", [](const TempDir& d) { fileOf(d, ""); }, "0,0,0\r\n"},
     // Opening fails, and so does reading the unopened channel.
     {"directoryOfThatName", [](const TempDir& d) { fs::create_directory(d.figures()); }, "0,0,0\r\n"},
-    {"tenMegabytesOfBlanksBeforeTheLine", [](const TempDir& d) { fileOf(d, TEN_MEGABYTES + "5,6,7\r\n"); }, "5,6,7\r\n"},
+    // Only the first READ_LIMIT bytes are read: blanks up to the bound and then the line
+    // read as the line; ten megabytes of blanks are nothing but blanks.
+    {"blanksUpToTheBoundBeforeTheLine",
+     [](const TempDir& d) { fileOf(d, std::string(korval::FileChannel::READ_LIMIT - 7, ' ') + "5,6,7\r\n"); },
+     "5,6,7\r\n"},
+    {"tenMegabytesOfBlanksBeforeTheLine", [](const TempDir& d) { fileOf(d, TEN_MEGABYTES + "5,6,7\r\n"); }, "0,0,0\r\n"},
     {"tenMegabytesAfterTheLine", [](const TempDir& d) { fileOf(d, "5,6,7\r\n" + TEN_MEGABYTES + "8,9"); }, "5,6,7\r\n"},
     {"tenMegabytesInOneItem", [](const TempDir& d) { fileOf(d, "5," + std::string(10 * 1024 * 1024, '7') + ",7\r\n"); },
      "5,0,0\r\n"},
@@ -179,8 +198,30 @@ const ReadFault READ_FAULTS[] = {
      "0,0,0\r\n"},
     {"hundredThousandDigitsSecond", [](const TempDir& d) { fileOf(d, "5," + std::string(100000, '9') + ",7\r\n"); },
      "5,0,0\r\n"},
-    {"hundredThousandDigitFraction", [](const TempDir& d) { fileOf(d, "5,6." + std::string(100000, '9') + ",7\r\n"); },
+    // A fraction of nines up to the bound rounds up; past it the third figure is beyond
+    // what is read, and reading it fails at the end.
+    {"longFractionWithinTheBound", [](const TempDir& d) { fileOf(d, "5,6." + std::string(4000, '9') + ",7\r\n"); },
      "5,7,7\r\n"},
+    {"hundredThousandDigitFraction", [](const TempDir& d) { fileOf(d, "5,6." + std::string(100000, '9') + ",7\r\n"); },
+     "5,7,0\r\n"},
+    // Windows Notepad begins the file with a UTF-8 byte order mark.
+    {"byteOrderMark", [](const TempDir& d) { fileOf(d, "\xEF\xBB\xBF" "5,6,7\r\n"); }, "5,6,7\r\n"},
+    // What never ends, never comes or is huge is not read at all or only up to the bound.
+    {"linkToDevZero", [](const TempDir& d) { fs::create_symlink("/dev/zero", d.figures()); }, "0,0,0\r\n"},
+    {"fifo", [](const TempDir& d) { makeFifo(d.figures()); }, "0,0,0\r\n"},
+    {"twoGigabyteSparseFile",
+     [](const TempDir& d) {
+         fileOf(d, "5,6,7\r\n");
+         fs::resize_file(d.figures(), std::uintmax_t{2} << 30);
+     },
+     "5,6,7\r\n"},
+    {"linkToAFileElsewhere",
+     [](const TempDir& d) {
+         fs::create_directory(d.path() / "elsewhere");
+         d.write("elsewhere/real.dat", "5,6,7\r\n");
+         fs::create_symlink("elsewhere/real.dat", d.figures());
+     },
+     "5,6,7\r\n"},
     // A NUL ends nothing: it is text after the number and ignored.
     {"nulBytes", [](const TempDir& d) { fileOf(d, std::string("5\0,6\0\0,7\0\r\n", 12)); }, "5,6,7\r\n"},
     {"onlyNulBytes", [](const TempDir& d) { fileOf(d, std::string(64, '\0')); }, "0,0,0\r\n"},
@@ -200,14 +241,15 @@ TEST_P(ReadFaults, ScreenIsBuiltFromWhatTheRulesRead) {
     TempDir dir;
     c.make(dir);
     const auto before = entries(dir.path());
-    const std::string bytes = fs::is_regular_file(dir.figures()) ? readFile(dir.figures()) : "";
+    const bool comparable = fs::is_regular_file(dir.figures()) && fs::file_size(dir.figures()) < (64u << 20);
+    const std::string bytes = comparable ? readFile(dir.figures()) : "";
     const Outcome r = runInProcess(dir, FIRST_TICK_SECONDS);
     EXPECT_EQ(r.status, 0) << r.error;
     expectMainScreen(r);
     EXPECT_EQ(r.text, screenWithFile(c.readsLike));
     // Reading leaves the file and the directory as they were.
     EXPECT_EQ(entries(dir.path()), before);
-    if (fs::is_regular_file(dir.figures())) {
+    if (comparable) {
         EXPECT_TRUE(readFile(dir.figures()) == bytes);
     }
 }

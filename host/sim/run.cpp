@@ -64,20 +64,14 @@ SimResult runSimulation(const SimOptions& options) {
         host.setFrames(options.every, [&](long long index, const Framebuffer& fb) {
             const std::string picture = frameName(framesDir, index, "png");
             const std::string lines = frameName(framesDir, index, "txt");
-            if (!writePicture(fb, picture)) {
-                frameError = "cannot write " + picture;
-                return false;
-            }
-            if (!writeLines(decodeText(fb), lines)) {
-                frameError = "cannot write " + lines;
-                return false;
-            }
-            return true;
+            frameError = writePicture(fb, picture);
+            if (frameError.empty()) frameError = writeLines(decodeText(fb), lines);
+            return frameError.empty();
         });
     }
 
     // The program's state holds several screens' worth of pictures: not for the stack.
-    DiskStorage storage;
+    DiskStorage storage("korval-sim");
     auto program = std::make_unique<Program>(host, storage, figures);
     try {
         result.status = startUp(*program);
@@ -99,13 +93,14 @@ SimResult runSimulation(const SimOptions& options) {
     result.text = decodeText(final);
     result.colors = decodeColors(final);
 
-    auto dumpFailed = [&](const std::string& path) {
-        if (result.error.empty()) result.error = "cannot write " + path;
+    auto dump = [&](const std::string& error) {
+        if (error.empty()) return;
+        if (result.error.empty()) result.error = error;
         if (result.status == 0) result.status = 1;
     };
-    if (!png.empty() && !writePicture(final, png)) dumpFailed(options.png);
-    if (!text.empty() && !writeLines(result.text, text)) dumpFailed(options.text);
-    if (!colors.empty() && !writeLines(result.colors, colors)) dumpFailed(options.colors);
+    if (!png.empty()) dump(writePicture(final, png));
+    if (!text.empty()) dump(writeLines(result.text, text));
+    if (!colors.empty()) dump(writeLines(result.colors, colors));
     return result;
 }
 
