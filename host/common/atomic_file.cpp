@@ -104,7 +104,8 @@ bool resolve(const std::string& path, Target& target, WriteOutcome& out) {
             return false;
         }
         link.resize(static_cast<std::size_t>(n));
-        p = link.front() == '/' ? link : folderOf(p) + "/" + link;
+        if (link.front() != '/') link.insert(0, folderOf(p) + "/");
+        p = std::move(link);
     }
     out = failedWith(out, ELOOP);
     return false;
