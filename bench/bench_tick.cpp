@@ -63,7 +63,7 @@ struct BuiltMainScreen {
         if (!host.stopped) throw std::runtime_error("the program never reached its live loop");
     }
     test::TempDir dir{"korval-bench"};
-    DiskStorage storage;
+    host::DiskStorage storage;
     StopInTheLiveLoop host;
     std::unique_ptr<Program> program;
 };

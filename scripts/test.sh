@@ -14,6 +14,7 @@ cmake -S . -B build-sanitize -G Ninja -DKORVAL_WERROR=ON -DKORVAL_SANITIZE=ON \
   -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
 
+scripts/check-layers.sh
 scripts/lint.sh
 scripts/fuzz.sh
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -35,7 +36,7 @@ protected:
 
     test::TempDir dir_{"korval-app"};
     test::FakeHost host_;
-    DiskStorage storage_;
+    host::DiskStorage storage_;
     std::unique_ptr<Program> program_;
 };
 
@@ -70,6 +71,8 @@ struct ReadCase {
     double deficit, startDebt;
     float taxpayers;
 };
+// Names the case in test listings, where gtest would otherwise print its raw bytes.
+std::ostream& operator<<(std::ostream& os, const ReadCase& c) { return os << c.name; }
 
 class FiguresRead : public FiguresFile, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -129,7 +132,7 @@ TEST_F(FiguresFile, FailedSaveLeavesTheOldFileByteForByte) {
 }
 
 TEST(FileChannel, ReadingPastTheEndAndClosingUnopenedChannels) {
-    DiskStorage storage;
+    host::DiskStorage storage;
     FileChannel ch(storage);
     EXPECT_NO_THROW(ch.close());
     try {
@@ -151,7 +154,7 @@ TEST(FileChannel, AWriteThatFailsNeverReplacesTheTarget) {
     const std::string target = dir / "F.DAT";
     std::ofstream(target) << "old\r\n";
     {
-        DiskStorage storage;
+        host::DiskStorage storage;
         FileChannel ch(storage);
         ch.openForOutput(target);
         ch.close();  // nothing written: the old file stays

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ostream>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -177,6 +178,7 @@ struct ReadFault {
     std::function<void(const TempDir&)> make;
     std::string readsLike;   // a clean file that gives the same figures
 };
+std::ostream& operator<<(std::ostream& os, const ReadFault& c) { return os << c.name; }
 
 void fileOf(const TempDir& dir, const std::string& bytes) { writeFile(dir.figures(), bytes); }
 
@@ -518,6 +520,8 @@ const SaveFault SAVE_FAULTS[] = {
      }},
 };
 
+std::ostream& operator<<(std::ostream& os, const SaveFault& c) { return os << c.name; }
+
 class SaveFaults : public ::testing::TestWithParam<SaveFault> {};
 
 TEST_P(SaveFaults, SaveEndsWithOneWholeFileOrTheOldOneAndSaysWhy) {
@@ -571,7 +575,7 @@ TEST(FiguresFileFaults, TwoSaversAndAReaderOnlyEverSeeOneWholeLine) {
         }
     });
     auto saver = [&](int who) {
-        korval::DiskStorage storage;
+        korval::host::DiskStorage storage;
         for (int i = 0; i < 400; ++i)
             if (storage.replace(path, lines[who]) != korval::FileStatus::Ok) ++failedSaves;
     };
@@ -597,12 +601,12 @@ TEST(FiguresFileFaults, ATakenTemporaryNameIsNeverFollowedNorOpened) {
     dir.write("planted-file", "mine\r\n");
     const std::vector<std::string> names = {"planted-link", "planted-fifo", "planted-file", "fresh"};
     std::vector<std::string> tried;
-    const korval::TemporaryNames forced = [&](const std::string& base) {
+    const korval::host::TemporaryNames forced = [&](const std::string& base) {
         EXPECT_EQ(base, korval::FIGURES_FILE);
         tried.push_back(names[tried.size() % names.size()]);
         return tried.back();
     };
-    const auto w = korval::writeFileAtomically(dir.figures(), DEFAULTS_LINE, korval::NotAFile::Refuse, forced);
+    const auto w = korval::host::writeFileAtomically(dir.figures(), DEFAULTS_LINE, korval::host::NotAFile::Refuse, forced);
     EXPECT_TRUE(w.ok()) << w.problem;
     EXPECT_EQ(tried, names);
     EXPECT_EQ(readFile(dir.figures()), DEFAULTS_LINE);
@@ -613,7 +617,7 @@ TEST(FiguresFileFaults, ATakenTemporaryNameIsNeverFollowedNorOpened) {
     EXPECT_FALSE(fs::exists(dir / "fresh"));
 
     // When every name is taken the save fails and the file stays as it was.
-    const auto taken = korval::writeFileAtomically(dir.figures(), OLD_LINE, korval::NotAFile::Refuse,
+    const auto taken = korval::host::writeFileAtomically(dir.figures(), OLD_LINE, korval::host::NotAFile::Refuse,
                                                    [](const std::string&) { return std::string("planted-link"); });
     EXPECT_FALSE(taken.ok());
     EXPECT_EQ(readFile(dir.figures()), DEFAULTS_LINE);
@@ -679,6 +683,8 @@ const DumpTarget DUMP_TARGETS[] = {
          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(t)));
      }},
 };
+
+std::ostream& operator<<(std::ostream& os, const DumpTarget& c) { return os << c.name; }
 
 class DumpFaults : public ::testing::TestWithParam<std::tuple<const char*, DumpTarget>> {};
 

@@ -222,7 +222,7 @@ std::unique_ptr<LiveRun> runLive(LocalTime start, std::string_view script, long 
 
     auto out = std::make_unique<LiveRun>();
     WatchedHost host(start, parsed.keys, seconds);
-    DiskStorage storage;
+    host::DiskStorage storage;
     auto program = std::make_unique<Program>(host, storage, dir / FIGURES_FILE);
     Program& p = *program;
     bool started = false;

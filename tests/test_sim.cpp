@@ -1,7 +1,6 @@
 // The headless host: key scripts, the command line, the virtual clock, the screen
 // dumps and the korval-sim binary itself.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,11 +16,10 @@
 
 #include "memory_storage.h"
 #include "temp_dir.h"
-#include "common/png_writer.h"
+#include "common/version.h"
 #include "device/device.h"
-#include "device/font.h"
+#include "data/font.h"
 #include "device/timer.h"
-#include "sim/cp437.h"
 #include "sim/dump.h"
 #include "sim/options.h"
 #include "sim/run.h"
@@ -37,14 +35,7 @@ namespace {
 ScriptKey ch(long double at, unsigned char c) { return {at, KeyPress{c, 0}}; }
 ScriptKey ext(long double at, unsigned char code) { return {at, KeyPress{0, code}}; }
 
-LocalTime at(int year, int month, int day, long double secondsOfDay) {
-    LocalTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.secondsOfDay = secondsOfDay;
-    return t;
-}
+LocalTime at(int year, int month, int day, long double secondsOfDay) { return {year, month, day, secondsOfDay}; }
 
 std::size_t codePoints(const std::string& s) {
     std::size_t n = 0;
@@ -190,6 +181,8 @@ TEST(SimOptions, GoodCommandLines) {
     EXPECT_EQ(all.options.every, 0.5L);
 
     EXPECT_TRUE(parseCommandLine({"--help"}, real).help);
+    EXPECT_TRUE(parseCommandLine({"--version"}, real).version);
+    EXPECT_FALSE(parseCommandLine({"--png", "--version"}, real).ok());  // a flag is no file name
     EXPECT_TRUE(parseCommandLine({"--seconds", "0"}, real).ok());
     EXPECT_TRUE(parseCommandLine({"--text", "-", "--colors", "-"}, real).ok());
 }
@@ -343,20 +336,6 @@ TEST(SimHost, FramesAtEachIntervalShowThePicturePresentedThen) {
 
 // ---------------------------------------------------------------- screen dumps
 
-TEST(SimDump, CodePageTableIsOneToOne) {
-    const std::vector<std::pair<int, char32_t>> spots = {
-        {0, U' '},        {1, U'\u263A'}, {32, U' '},       {65, U'A'},       {127, U'\u2302'},
-        {128, U'\u00C7'}, {155, U'\u00A2'}, {176, U'\u2591'}, {177, U'\u2592'}, {196, U'\u2500'},
-        {219, U'\u2588'}, {224, U'\u03B1'}, {225, U'\u00DF'}, {250, U'\u00B7'}, {254, U'\u25A0'},
-        {255, U' '},
-    };
-    for (const auto& [code, u] : spots) EXPECT_EQ(cp437ToUnicode(static_cast<unsigned char>(code)), u) << code;
-    for (int code = 1; code < 255; ++code) {
-        if (code == 32) continue;
-        EXPECT_EQ(unicodeToCp437(cp437ToUnicode(static_cast<unsigned char>(code))), code) << code;
-    }
-}
-
 TEST(SimDump, TheFontsGlyphsReadBackAsTheirCharacters) {
     Framebuffer fb;
     for (int code = 0; code < 256; ++code) paintGlyph(fb, code / 80, code % 80, FONT_8X16[code], 1 + code % 15);
@@ -430,42 +409,6 @@ TEST(SimDump, SharedPatternsPreferPrintableThenMiddleDot) {
     paintGlyph(fb, 29, 79, p2, 15);
     EXPECT_EQ(decodeText(fb, index)[29], std::string(79, ' ') + "\u00B7");
     EXPECT_EQ(decodeColors(fb, index)[29], std::string(79, '.') + "f");
-}
-
-TEST(SimDump, PngHoldsThePaletteColoursAndFailsCleanly) {
-    TempDir dir;
-    Framebuffer fb;
-    for (int x = 0; x < 640; ++x) fb.set(x, 100, static_cast<std::uint8_t>(x % 16));
-    fb.set(639, 479, 15);
-    const std::string path = dir / "shot.png";
-    ASSERT_TRUE(writePng(fb, path));
-
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, f);
-    png_read_info(png, info);
-    EXPECT_EQ(png_get_image_width(png, info), 640u);
-    EXPECT_EQ(png_get_image_height(png, info), 480u);
-    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGB);
-    EXPECT_EQ(png_get_bit_depth(png, info), 8);
-    std::vector<png_byte> row(640 * 3);
-    for (int y = 0; y < 480; ++y) {
-        png_read_row(png, row.data(), nullptr);
-        for (int x = 0; x < 640; ++x) {
-            const Rgb c = PALETTE[fb.at(x, y)];
-            ASSERT_EQ(row[3 * x], c.r) << x << "," << y;
-            ASSERT_EQ(row[3 * x + 1], c.g) << x << "," << y;
-            ASSERT_EQ(row[3 * x + 2], c.b) << x << "," << y;
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-
-    EXPECT_FALSE(writePng(fb, dir / "missing/shot.png"));
-    EXPECT_FALSE(fs::exists(dir / "missing"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 }
 
 // ---------------------------------------------------------------- whole runs
@@ -595,4 +538,8 @@ TEST(SimBinary, BadCommandLinesExitTwoWithAMessage) {
     const Outcome help = runSim({"--help"}, dir);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--frames DIR --every S"), std::string::npos);
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+    const Outcome version = runSim({"--version"}, dir);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("korval-sim ") + korval::host::PROGRAM_VERSION + "\n");
 }

@@ -278,7 +278,7 @@ std::optional<std::string> checkFiguresFile(const fs::path& dir, Figures& inForc
 
     Figures f;
     try {
-        korval::DiskStorage storage;
+        korval::host::DiskStorage storage;
         korval::FileChannel channel(storage);
         channel.openForInput(file.string());
         f.deficit = korval::storeDouble(channel.readNumber(korval::Precision::Double));
@@ -365,7 +365,7 @@ SoakReport soak(const fs::path& dir, unsigned seed, long double seconds) {
         return true;
     });
 
-    korval::DiskStorage storage;
+    korval::host::DiskStorage storage;
     auto program = std::make_unique<korval::Program>(host, storage, (dir / korval::FIGURES_FILE).string());
     try {
         const int status = korval::startUp(*program);

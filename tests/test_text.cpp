@@ -9,7 +9,7 @@
 
 #include "device/draw.h"
 #include "device/failure.h"
-#include "device/font.h"
+#include "data/font.h"
 #include "device/text.h"
 
 using namespace korval;

@@ -10,7 +10,7 @@
 #include <random>
 #include <system_error>
 
-namespace korval {
+namespace korval::host {
 
 namespace {
 
@@ -269,4 +269,4 @@ WriteOutcome writeFileAtomically(const std::string& path, std::string_view bytes
     return replaceFile(target, bytes, nextName);
 }
 
-} // namespace korval
+} // namespace korval::host

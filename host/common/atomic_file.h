@@ -17,7 +17,7 @@
 
 #include "device/storage.h"
 
-namespace korval {
+namespace korval::host {
 
 struct WriteOutcome {
     FileStatus status = FileStatus::Ok;
@@ -47,4 +47,4 @@ std::string errnoText(int err);
 // "a FIFO", "a character device", ... for a file's st_mode.
 std::string describeFileType(unsigned mode);
 
-} // namespace korval
+} // namespace korval::host

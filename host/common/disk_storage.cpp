@@ -10,7 +10,7 @@
 
 #include "common/atomic_file.h"
 
-namespace korval {
+namespace korval::host {
 
 namespace {
 
@@ -88,4 +88,4 @@ FileStatus DiskStorage::replace(const std::string& path, std::string_view conten
     return w.status;
 }
 
-} // namespace korval
+} // namespace korval::host

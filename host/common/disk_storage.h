@@ -9,7 +9,7 @@
 
 #include "device/storage.h"
 
-namespace korval {
+namespace korval::host {
 
 class DiskStorage final : public Storage {
 public:
@@ -24,4 +24,4 @@ private:
     std::string program_;
 };
 
-} // namespace korval
+} // namespace korval::host

@@ -7,6 +7,7 @@
 
 #include "app/startup.h"
 #include "common/disk_storage.h"
+#include "common/version.h"
 #include "program.h"
 #include "sdl/sdl_host.h"
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--version") {
-            std::printf("korval %s\n", korval::sdl::programVersion());
+            std::printf("korval %s\n", korval::host::PROGRAM_VERSION);
             return 0;
         }
         if (arg == "--fullscreen") {
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         korval::sdl::SdlHost host(options);
-        korval::DiskStorage storage;
+        korval::host::DiskStorage storage;
         // The figures file is found in the directory korval was started from.
         auto program = std::make_unique<korval::Program>(host, storage, korval::FIGURES_FILE);
         status = korval::startUp(*program);

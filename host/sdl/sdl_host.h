@@ -11,7 +11,7 @@
 
 #include "device/framebuffer.h"
 #include "device/host.h"
-#include "sdl/keymap.h"
+#include "common/keys.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -37,15 +37,20 @@ public:
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
 
-    // Each of these throws ProgramExit{0} once the window was closed or the process
-    // was asked to terminate.
+    // Never end the program: the clock is read and the picture shown even after the
+    // window was closed, until the program next asks for a key or idles.
     LocalTime now() override;
-    std::optional<KeyPress> takeKey() override;
     void present(const Framebuffer& fb) override;
+    // These two throw ProgramExit{0} once the window was closed or the process was asked
+    // to terminate (SIGTERM, SIGINT), which ends the program as Q does.
+    std::optional<KeyPress> takeKey() override;
     void idleUntil(LocalTime deadline) override;
 
 private:
     void open(const Options& options);
+    void startVideo();
+    void openWindow(const Options& options);
+    void chooseOutput();
     void close();
     void pump();
     void handle(const SDL_Event& ev);
@@ -65,7 +70,7 @@ private:
     bool sdlStarted_ = false;
     bool quitSeen_ = false;
     bool renderPending_ = false;
-    KeyTranslator keys_;
+    host::KeyTranslator keys_;
     std::deque<KeyPress> queue_;
     // What the window shows, kept so a screenshot is exactly the picture on screen.
     std::unique_ptr<Framebuffer> shown_ = std::make_unique<Framebuffer>();
@@ -74,8 +79,5 @@ private:
     std::vector<SDL_Rect> bands_;             // the window areas they cover (sdl_host.cpp)
     std::vector<std::uint32_t> argb_ = std::vector<std::uint32_t>(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
 };
-
-// "4.0.0"
-const char* programVersion();
 
 } // namespace korval::sdl

@@ -9,13 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "device/font.h"
+#include "data/font.h"
 #include "device/framebuffer.h"
+#include "device/text.h"
 
 namespace korval::sim {
 
-inline constexpr int DUMP_ROWS = 30;
-inline constexpr int DUMP_COLS = 80;
 inline constexpr const char* UNREADABLE = "\u2592";   // a cell that is no single glyph
 
 // Glyph pattern -> code. Blank glyphs are left out (a blank cell is a space); where

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "sim/options.h"
 #include "sim/run.h"
 
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
     }
     if (cl.help) {
         (void)std::fputs(usageText(), stdout);
+        return 0;
+    }
+    if (cl.version) {
+        (void)std::printf("korval-sim %s\n", korval::host::PROGRAM_VERSION);
         return 0;
     }
     const SimResult result = runSimulation(cl.options);

@@ -21,6 +21,7 @@ struct SimOptions {
 struct CommandLine {
     SimOptions options;
     bool help = false;
+    bool version = false;
     std::string error;   // one line; empty when the command line was good
     bool ok() const { return error.empty(); }
 };
@@ -31,7 +32,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const LocalTi
 
 const char* usageText();
 
-// The local date and time of day now, to the hundredth of a second.
+// The local date and time of day now, cut to the hundredth of a second: the program
+// reads its clock in hundredths, and a start on one reads exactly.
 LocalTime realLocalNow();
 
 } // namespace korval::sim

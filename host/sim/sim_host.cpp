@@ -1,9 +1,8 @@
 #include "sim/sim_host.h"
 
-#include <cmath>
 #include <utility>
 
-#include "device/timer.h"
+#include "common/local_time.h"
 
 namespace korval::sim {
 
@@ -20,8 +19,6 @@ constexpr long double STALL_STEP = 0.001L;
 // until the same moment again.
 constexpr long double WAKE_MARGIN = 1e-6L;
 
-constexpr long double DAY = 86400.0L;
-
 const Framebuffer& blankPicture() {
     static const Framebuffer blank;
     return blank;
@@ -30,7 +27,6 @@ const Framebuffer& blankPicture() {
 
 SimHost::SimHost(const LocalTime& start, std::vector<ScriptKey> keys, long double limitSeconds)
     : start_(start),
-      startDays_(daysFromCivil(start.year, start.month, start.day)),
       keys_(std::move(keys)),
       limit_(limitSeconds),
       now_(start) {}
@@ -45,26 +41,6 @@ std::optional<KeyPress> SimHost::takeKey() {
     // waits for it.
     if (nextKey_ < keys_.size() && keys_[nextKey_].at <= elapsed_) return keys_[nextKey_++].key;
     return std::nullopt;
-}
-
-LocalTime SimHost::timeAt(long double elapsed) const {
-    const long double total = start_.secondsOfDay + elapsed;
-    long long days = static_cast<long long>(std::floor(total / DAY));
-    long double sod = total - static_cast<long double>(days) * DAY;
-    if (sod >= DAY) {
-        sod -= DAY;
-        ++days;
-    }
-    if (sod < 0) sod = 0;
-    LocalTime t;
-    civilFromDays(startDays_ + days, t.year, t.month, t.day);
-    t.secondsOfDay = sod;
-    return t;
-}
-
-long double SimHost::elapsedAt(const LocalTime& t) const {
-    const long long days = daysFromCivil(t.year, t.month, t.day) - startDays_;
-    return static_cast<long double>(days) * DAY + (t.secondsOfDay - start_.secondsOfDay);
 }
 
 bool SimHost::writeFramesBefore(long double t, const Framebuffer& fb, bool inclusive) {
@@ -83,7 +59,7 @@ bool SimHost::writeFramesBefore(long double t, const Framebuffer& fb, bool inclu
 bool SimHost::flushFrames(const Framebuffer& fb) { return writeFramesBefore(elapsed_, fb, true); }
 
 void SimHost::idleUntil(LocalTime deadline) {
-    long double target = elapsedAt(deadline);
+    long double target = host::secondsBetween(start_, deadline);
     if (target <= elapsed_) {
         if (++stalls_ < STALL_LIMIT) return;
         target = elapsed_ + STALL_STEP;
@@ -99,12 +75,12 @@ void SimHost::idleUntil(LocalTime deadline) {
     if (target >= limit_) {
         const bool written = writeFramesBefore(limit_, picture, false);
         elapsed_ = limit_;
-        now_ = timeAt(limit_);
+        now_ = host::later(start_, limit_);
         throw ProgramExit{written ? 0 : 1};
     }
     if (!writeFramesBefore(target, picture, false)) throw ProgramExit{1};
     elapsed_ = target;
-    now_ = timeAt(target);
+    now_ = host::later(start_, target);
 }
 
 } // namespace korval::sim

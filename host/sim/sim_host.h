@@ -23,11 +23,15 @@ public:
     // presented at that moment.
     void setFrames(long double every, FrameSink sink);
 
+    // Neither of these ever ends the run.
     LocalTime now() override { return now_; }
-    std::optional<KeyPress> takeKey() override;
     void present(const Framebuffer& fb) override { shown_ = &fb; }
-    // Jumps to the deadline, or earlier to the next scripted key; ends the run with
-    // ProgramExit{0} at the time limit.
+    // The next scripted key that is due; never ends the run either.
+    std::optional<KeyPress> takeKey() override;
+    // Jumps to the deadline, or earlier to the next scripted key. This is the one place
+    // the run ends from outside the program: at the time limit it throws ProgramExit{0},
+    // or ProgramExit{1} when a frame due before the limit could not be written; a frame
+    // that cannot be written earlier throws ProgramExit{1} at once.
     void idleUntil(LocalTime deadline) override;
 
     long double elapsed() const { return elapsed_; }
@@ -39,12 +43,9 @@ public:
     bool flushFrames(const Framebuffer& fb);
 
 private:
-    LocalTime timeAt(long double elapsed) const;
-    long double elapsedAt(const LocalTime& t) const;
     bool writeFramesBefore(long double t, const Framebuffer& fb, bool inclusive);
 
     LocalTime start_;
-    long long startDays_;
     std::vector<ScriptKey> keys_;
     std::size_t nextKey_ = 0;
     long double limit_;

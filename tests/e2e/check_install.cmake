@@ -60,4 +60,11 @@ execute_process(COMMAND "${PREFIX}/bin/korval-sim" --help RESULT_VARIABLE rc OUT
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "korval-sim --help exited with ${rc}")
 endif()
+# Both programs carry the one version of the build.
+execute_process(COMMAND "${PREFIX}/bin/korval" --version OUTPUT_VARIABLE korvalVersion ERROR_QUIET)
+execute_process(COMMAND "${PREFIX}/bin/korval-sim" --version RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_QUIET)
+string(REPLACE "korval " "korval-sim " expectedSim "${korvalVersion}")
+if(NOT rc EQUAL 0 OR NOT out STREQUAL expectedSim)
+  message(FATAL_ERROR "korval-sim --version printed '${out}' (exit ${rc}), korval printed '${korvalVersion}'")
+endif()
 message(STATUS "installed into ${PREFIX}: ${expected}")

@@ -186,7 +186,7 @@ def render(font, font_paths):
         "// tools/fontgen/LICENSE-VGA16.txt. Do not edit: regenerate with",
         "//     python3 tools/fontgen/fontgen.py",
         "// Code page 437, one glyph per code, 16 rows each, bit 7 the leftmost pixel.",
-        '#include "device/font.h"',
+        '#include "data/font.h"',
         "",
         "namespace korval {",
         "",

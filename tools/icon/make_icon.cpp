@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/png_writer.h"
+#include "png/png_writer.h"
 #include "data/embedded_data.h"
 #include "device/draw.h"
 #include "device/embedded.h"
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         }
     }
     const std::vector<bool> clear = outerBlack(fb, size);
-    if (!korval::writePngRegion(fb, 0, 0, size, size, argv[1], &clear)) {
+    if (!korval::host::writePngRegion(fb, 0, 0, size, size, argv[1], &clear)) {
         std::fprintf(stderr, "make_icon: cannot write %s\n", argv[1]);
         return 1;
     }

@@ -1,4 +1,4 @@
-#include "common/png_writer.h"
+#include "png/png_writer.h"
 
 #include <png.h>
 
@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/palette.h"
 
-namespace korval {
+namespace korval::host {
 
 namespace {
 
@@ -52,14 +53,14 @@ bool encode(const Framebuffer& fb, const Region& r, std::vector<unsigned char>& 
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    const auto width = static_cast<std::size_t>(r.w);
     for (int y = 0; y < r.h; ++y) {
-        for (int x = 0; x < r.w; ++x) {
-            const Rgb c = PALETTE[fb.at(r.x + x, r.y + y) & 15];
-            png_byte* out = &rowBuffer[static_cast<std::size_t>(channels) * x];
-            out[0] = c.r;
-            out[1] = c.g;
-            out[2] = c.b;
-            if (alpha) out[3] = (*r.clear)[static_cast<std::size_t>(y) * r.w + x] ? 0 : 255;
+        const std::uint8_t* src = fb.data() + static_cast<std::size_t>(r.y + y) * Framebuffer::W + r.x;
+        toRgb(src, width, rowBuffer.data(), static_cast<std::size_t>(channels));
+        if (alpha) {
+            for (std::size_t x = 0; x < width; ++x) {
+                rowBuffer[4 * x + 3] = (*r.clear)[static_cast<std::size_t>(y) * width + x] ? 0 : 255;
+            }
         }
         png_write_row(png, rowBuffer.data());
     }
@@ -100,4 +101,4 @@ bool writePngRegion(const Framebuffer& fb, int x, int y, int w, int h, const std
     return write(fb, {x, y, w, h, clear}, path);
 }
 
-} // namespace korval
+} // namespace korval::host

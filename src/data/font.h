@@ -1,5 +1,6 @@
 #pragma once
-// The 8 x 16 code page 437 font: 256 glyphs of 16 rows, bit 7 the leftmost pixel.
+// The 8 x 16 code page 437 font, generated into font.cpp: 256 glyphs of 16 rows, bit 7
+// the leftmost pixel.
 #include <array>
 #include <cstdint>
 
