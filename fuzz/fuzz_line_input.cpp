@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     host.type("\r");
 
-    auto device = std::make_unique<korval::Device>(host);
+    auto device = std::make_unique<korval::Device>(host, host.storage);
     korval::Screen& s = device->screen;
     korval::locate(s, data[1] % korval::TEXT_ROWS + 1, data[2] % korval::TEXT_COLS + 1);
     const std::string prompt(data[3] % 100, 'x');

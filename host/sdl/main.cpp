@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "app/startup.h"
 #include "common/disk_storage.h"
 #include "common/version.h"
 #include "program.h"
+#include "sdl/autostart.h"
 #include "sdl/sdl_host.h"
 
 namespace {
@@ -16,6 +18,7 @@ namespace {
 void printUsage() {
     std::printf(
         "Usage: korval [--fullscreen]\n"
+        "       korval --autostart on|off\n"
         "       korval --help | --version\n"
         "\n"
         "The U.S. national debt clock: the debt growing live, tick by tick.\n"
@@ -35,10 +38,25 @@ void printUsage() {
         "update dialog (U) can save new ones there.\n"
         "\n"
         "Options:\n"
-        "  --fullscreen   start in full screen\n"
-        "  --help         show this text\n"
-        "  --version      show the version\n",
+        "  --fullscreen       start in full screen\n"
+        "  --autostart on     start korval --fullscreen whenever you log in to the\n"
+        "                     desktop (adds korval.desktop to the XDG autostart\n"
+        "                     folder, $XDG_CONFIG_HOME/autostart or ~/.config/autostart)\n"
+        "  --autostart off    no longer start it at log-in (removes that entry)\n"
+        "  --help             show this text\n"
+        "  --version          show the version\n",
         korval::FIGURES_FILE);
+}
+
+// Adds or removes the log-in entry, says what it did, and gives the exit status.
+int changeAutostart(bool on) {
+    const korval::sdl::AutostartOutcome outcome = korval::sdl::setAutostart(on);
+    if (!outcome.ok) {
+        (void)std::fprintf(stderr, "korval: %s\n", outcome.message.c_str());
+        return 1;
+    }
+    std::printf("korval: %s\n", outcome.message.c_str());
+    return 0;
 }
 
 } // namespace
@@ -48,6 +66,7 @@ int main(int argc, char** argv) {
     // reports, not end the program; that holds for the line on standard error too.
     (void)std::signal(SIGXFSZ, SIG_IGN);
     korval::sdl::Options options;
+    std::optional<bool> autostart;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -62,9 +81,20 @@ int main(int argc, char** argv) {
             options.fullscreen = true;
             continue;
         }
+        if (arg == "--autostart") {
+            const std::string_view value = i + 1 < argc ? argv[i + 1] : "";
+            if (value != "on" && value != "off") {
+                (void)std::fprintf(stderr, "korval: --autostart takes on or off (try korval --help)\n");
+                return 2;
+            }
+            autostart = value == "on";
+            ++i;
+            continue;
+        }
         (void)std::fprintf(stderr, "korval: unknown argument '%s' (try korval --help)\n", argv[i]);
         return 2;
     }
+    if (autostart) return changeAutostart(*autostart);
 
     int status = 0;
     try {
