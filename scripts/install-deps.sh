@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libpng-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick openbox python3
+  xvfb xauth xdotool x11-utils imagemagick openbox python3 time
   clang clang-tidy cppcheck
   debhelper dpkg-dev lintian appstream desktop-file-utils
 )

@@ -487,8 +487,11 @@ TEST(SimBinary, ShortRunWritesItsDumpsAndNoFiguresFile) {
     for (const auto& line : colorLines) EXPECT_EQ(line.find_first_not_of(".0123456789abcdef"), std::string::npos);
 
     EXPECT_FALSE(fs::exists(dir / "KORVALDT.DAT"));
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        EXPECT_EQ(entry.path().extension().string().find(".part"), std::string::npos) << entry.path();
+    // No temporary file is left beside the dumps.
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string extension = entry.path().extension().string();
+        EXPECT_TRUE(extension != ".part" && extension != ".tmp") << entry.path();
+    }
 }
 
 TEST(SimBinary, DumpsToStandardOutputAndFrames) {

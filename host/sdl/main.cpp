@@ -1,4 +1,5 @@
 // korval: the debt clock in a desktop window.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -61,6 +62,9 @@ int changeAutostart(bool on) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Under a file-size limit a write past it must fail with an error the program
+    // reports, not end the program; that holds for the line on standard error too.
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     korval::sdl::Options options;
     std::optional<bool> autostart;
     for (int i = 1; i < argc; ++i) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/atomic_file.h"
 #include "common/local_time.h"
 #include "common/palette.h"
 #include "common/scaling.h"
@@ -405,9 +406,18 @@ void SdlHost::saveScreenshot() {
                   s / 60 % 60, s % 60);
     std::string name = std::string(base) + ".png";
     std::error_code ec;
-    for (int n = 2; std::filesystem::exists(name, ec); ++n) name = std::string(base) + "-" + std::to_string(n) + ".png";
+    // A name taken by anything, a link included (even one that leads nowhere), is passed
+    // over: a screenshot is always a new file of its own.
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(name, ec)); ++n)
+        name = std::string(base) + "-" + std::to_string(n) + ".png";
     // The screen stays as it is either way; a failure is only worth a line on the terminal.
-    if (!host::writePng(*shown_, name)) (void)std::fprintf(stderr, "korval: could not write %s\n", name.c_str());
+    const std::vector<unsigned char> png = host::encodePng(*shown_);
+    const host::WriteOutcome saved =
+        png.empty() ? host::WriteOutcome{FileStatus::IoError, "the picture could not be encoded"}
+                    : host::writeFileAtomically(name, {reinterpret_cast<const char*>(png.data()), png.size()});
+    if (!saved.ok())
+        (void)std::fprintf(stderr, "korval: cannot save the screenshot %s: %s; no picture was saved\n", name.c_str(),
+                           saved.problem.c_str());
 }
 
 } // namespace korval::sdl

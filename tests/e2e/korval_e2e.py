@@ -385,6 +385,61 @@ case_sigterm = ending_case(lambda s, k: k.send_signal(signal.SIGTERM))
 case_sigint = ending_case(lambda s, k: k.send_signal(signal.SIGINT))
 
 
+def figures_file_case(make, action):
+    """With KORVALDT.DAT something that never ends or never comes, korval still shows its
+    screen at once, and closing it ends the program within a second."""
+    def run(s):
+        figures = os.path.join(s.run_dir, "KORVALDT.DAT")
+        make(figures)
+        s.start_x()
+        k = s.start_korval()
+        s.wait_main_screen()
+        start = time.monotonic()
+        action(s, k)
+        status = s.wait_exit(5)
+        took = time.monotonic() - start
+        check(status == 0, "korval ended with status %s:\n%s" % (status, s.log_tail("korval")))
+        check(took < 1.0, "korval took %.2f s to end" % took)
+        check("cannot read" in s.log_tail("korval", 50), "no line said the figures file could not be read:\n"
+              + s.log_tail("korval"))
+        log("korval ended with status 0 in %.2f s" % took)
+    return run
+
+
+def make_fifo(path):
+    os.mkfifo(path)
+
+
+def link_dev_zero(path):
+    os.symlink("/dev/zero", path)
+
+
+case_fifo_close = figures_file_case(make_fifo, lambda s, k: send_wm_delete(s.env["DISPLAY"], s.window))
+case_devzero_close = figures_file_case(link_dev_zero, lambda s, k: send_wm_delete(s.env["DISPLAY"], s.window))
+case_fifo_sigterm = figures_file_case(make_fifo, lambda s, k: k.send_signal(signal.SIGTERM))
+case_devzero_sigint = figures_file_case(link_dev_zero, lambda s, k: k.send_signal(signal.SIGINT))
+
+
+def case_startup_sigterm(s):
+    """SIGTERM while korval is still starting, over a FIFO, ends it within a second."""
+    make_fifo(os.path.join(s.run_dir, "KORVALDT.DAT"))
+    s.start_x()
+    for delay in (0.0, 0.05, 0.2):
+        k = s.start([s.args.korval], "korval", cwd=s.run_dir)
+        time.sleep(delay)
+        start = time.monotonic()
+        k.send_signal(signal.SIGTERM)
+        try:
+            status = k.wait(5)
+        except subprocess.TimeoutExpired:
+            raise Failure("korval was still running 5 s after SIGTERM %.2f s into its start" % delay)
+        took = time.monotonic() - start
+        # Before its handlers are in place the signal ends it as it would any program.
+        check(status in (0, -signal.SIGTERM), "korval ended with status %s" % status)
+        check(took < 1.0, "korval took %.2f s to end after SIGTERM %.2f s into its start" % (took, delay))
+        log("SIGTERM %.2f s into the start: ended with status %s in %.2f s" % (delay, status, took))
+
+
 def case_help(s):
     """H opens the help menu over the main screen; any key closes it and repairs the screen."""
     help_ref = s.sim("help", "--keys", "@1 H", "--seconds", "3")
@@ -485,6 +540,11 @@ CASES = {
     "help": case_help,
     "fullscreen": case_fullscreen,
     "idle": case_idle,
+    "fifo_close": case_fifo_close,
+    "devzero_close": case_devzero_close,
+    "fifo_sigterm": case_fifo_sigterm,
+    "devzero_sigint": case_devzero_sigint,
+    "startup_sigterm": case_startup_sigterm,
 }
 
 
