@@ -22,15 +22,25 @@ declare -A toolchain=([arm64]=aarch64-linux-gnu [armhf]=arm-linux-gnueabihf)
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j "$jobs" --target korval-sim
 
+# An architecture that does not build is reported and left out of the runs below, so
+# one run still tells everything about the others.
+failed=0
+built=()
 for arch in $archs; do
   tc=${toolchain[$arch]:?"unknown architecture $arch (arm64 or armhf)"}
   cmake -S . -B "build-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$tc.cmake" \
     -DKORVAL_WERROR="${CROSS_WERROR:-ON}" -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF >/dev/null
-  cmake --build "build-$arch" -j "$jobs" --target korval_core korval-sim korval_tests
+  if cmake --build "build-$arch" -j "$jobs" --target korval_core korval-sim korval_tests; then
+    built+=("$arch")
+  else
+    echo "cross-test.sh: the $arch build FAILED" >&2
+    failed=1
+  fi
 done
+archs=${built[*]}
 
-failed=0
 for arch in $unit_archs; do
+  [[ " $archs " == *" $arch "* ]] || continue
   if ! ctest --test-dir "build-$arch" --output-on-failure --timeout 300 -j "$jobs" -LE e2e; then
     echo "cross-test.sh: unit and scenario tests FAILED on $arch" >&2
     failed=1
@@ -77,10 +87,11 @@ while IFS='|' read -r name date time seconds figures keys; do
   done
 done <"$table"
 
+runs=$((rows * $(wc -w <<<"$archs")))
 if [ ${#differ[@]} -gt 0 ]; then
-  echo "cross-test.sh: ${#differ[@]} of $rows rows differ:" >&2
+  echo "cross-test.sh: these runs differ from x86-64:" >&2
   printf '  %s\n' "${differ[@]}" >&2
-  exit 1
+  failed=1
 fi
-echo "cross-test.sh: $rows simulator runs identical on x86-64 and $archs"
+echo "cross-sim: $((runs - ${#differ[@]})) passed, ${#differ[@]} failed"
 exit "$failed"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every check: the normal build (warnings are errors), the static
 # checks, the fuzz targets for FUZZ_SECONDS each (default 60), then the unit, scenario
-# and real-window tests, and the unit and scenario tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and real-window tests, the unit and scenario tests again under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and last the cross-architecture tests: arm64 and armhf
+# builds under qemu-user, whose simulator screens must match x86-64's
+# (scripts/cross-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -20,3 +22,4 @@ scripts/fuzz.sh
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs" -LE e2e
 ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
+JOBS=$jobs scripts/cross-test.sh
