@@ -3,8 +3,9 @@
 # compilers (build-arm64/, build-armhf/, incremental), runs the unit and scenario tests
 # under qemu-user, and runs every row of tests/cross/sim-runs.txt with the native
 # korval-sim (build/) and each cross korval-sim, comparing the text and colour dumps,
-# the exit status and the figures file left behind byte for byte. Fails on the first
-# build or test failure and on any difference, listing the rows that differ.
+# the exit status and the figures file left behind byte for byte. Runs whatever
+# builds, then fails on any build or test failure and on any difference, listing the
+# rows that differ.
 #
 #   CROSS_ARCHS="arm64" scripts/cross-test.sh         # one architecture
 #   CROSS_UNIT_ARCHS="" scripts/cross-test.sh         # the table only
@@ -67,19 +68,30 @@ run_row() {
   echo "$status" >"$out/status"
 }
 
-rows=0
+passed=0
 differ=()
 while IFS='|' read -r name date time seconds figures keys; do
   name=$(trim "$name")
   [[ -z $name || $name == \#* ]] && continue
   date=$(trim "$date") time=$(trim "$time") seconds=$(trim "$seconds")
   figures=$(trim "$figures") keys=$(trim "$keys")
-  rows=$((rows + 1))
+  if [ -e "$work/$name" ]; then
+    differ+=("$name: a second row of that name")
+    continue
+  fi
   run_row native build/korval-sim
+  # A row the simulator refuses would compare equal everywhere and prove nothing.
+  if [ "$(cat "$work/$name/native/status")" != 0 ]; then
+    echo "cross-test.sh: row $name: korval-sim refused it: $(cat "$work/$name/native/stderr")" >&2
+    differ+=("$name: a bad row")
+    continue
+  fi
   for arch in $archs; do
     # The build's own script runs the simulator under the emulator the toolchain names.
     run_row "$arch" "build-$arch/tests/korval-sim-emulated"
-    if ! diff -r "$work/$name/native" "$work/$name/$arch" >"$work/$name/$arch.diff"; then
+    if diff -r "$work/$name/native" "$work/$name/$arch" >"$work/$name/$arch.diff"; then
+      passed=$((passed + 1))
+    else
       differ+=("$name on $arch")
       echo "cross-test.sh: $name differs on $arch:" >&2
       head -n 20 "$work/$name/$arch.diff" >&2
@@ -87,11 +99,10 @@ while IFS='|' read -r name date time seconds figures keys; do
   done
 done <"$table"
 
-runs=$((rows * $(wc -w <<<"$archs")))
 if [ ${#differ[@]} -gt 0 ]; then
-  echo "cross-test.sh: these runs differ from x86-64:" >&2
+  echo "cross-test.sh: these runs failed or differ from x86-64:" >&2
   printf '  %s\n' "${differ[@]}" >&2
   failed=1
 fi
-echo "cross-sim: $((runs - ${#differ[@]})) passed, ${#differ[@]} failed"
+echo "cross-sim: $passed passed, ${#differ[@]} failed"
 exit "$failed"
