@@ -8,9 +8,13 @@ set(CMAKE_C_COMPILER ${KORVAL_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${KORVAL_CROSS_TRIPLET}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${KORVAL_CROSS_TRIPLET})
 
-# The cross C library and libstdc++ live under /usr/TRIPLET (libc6-dev-ARCH-cross);
-# the multiarch libraries such as libpng16 are found through the loader's cache.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVAL_CROSS_QEMU} -L /usr/${KORVAL_CROSS_TRIPLET})
+# The programs run with the C library, libstdc++ and the loader that they were linked
+# against, from the cross packages under /usr/TRIPLET (qemu's -L maps the target's /lib
+# there). The loader would otherwise take the multiarch libc6:ARCH from
+# /lib/TRIPLET first, which comes from another build of glibc than the loader and need
+# not match it. libpng and zlib come from the multiarch packages in /usr/lib/TRIPLET.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  ${KORVAL_CROSS_QEMU} -L /usr/${KORVAL_CROSS_TRIPLET} -E LD_LIBRARY_PATH=/lib)
 
 # The desktop program, the benchmarks and the real-window tests need SDL2, Google
 # Benchmark and an X server for the target; the cross builds are for the core, the
