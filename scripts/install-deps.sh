@@ -11,7 +11,15 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick openbox python3 time
   clang clang-tidy cppcheck
   debhelper dpkg-dev lintian appstream desktop-file-utils
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
+  libpng-dev:arm64 libpng-dev:armhf libgtest-dev:arm64 libgtest-dev:armhf
 )
+# The cross-architecture tests link against the arm64 and armhf builds of libpng and
+# GoogleTest, installed beside the native ones.
+FOREIGN_ARCHS=(arm64 armhf)
+# The cross-architecture tests link against the arm64 and armhf builds of libpng and
+# GoogleTest, installed beside the native ones.
+FOREIGN_ARCHS=(arm64 armhf)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -22,10 +30,19 @@ available() { apt-cache show "$1" 2>/dev/null | grep -q '^Package:'; }
 listsUpdated=0
 updateLists() {
   if [ "$listsUpdated" -eq 0 ]; then
-    $SUDO apt-get update -qq
+    # Other installs may hold the lock for a while; wait for it rather than fail.
+    $SUDO apt-get update -qq -o DPkg::Lock::Timeout=900
     listsUpdated=1
   fi
 }
+
+# A newly added architecture has no package lists until the next update.
+for arch in "${FOREIGN_ARCHS[@]}"; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    $SUDO dpkg --add-architecture "$arch"
+    updateLists
+  fi
+done
 
 # The major version of the clang the release's (or this machine's) `clang` stands for.
 clangMajor() {
