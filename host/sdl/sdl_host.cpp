@@ -149,6 +149,33 @@ void SdlHost::open(const Options& options) {
     render();
 }
 
+namespace {
+
+// Which of SDL's video drivers to try, from the display variables, and what to say when
+// none of them opens. Naming the driver keeps SDL from trying the others: the Wayland
+// library, tried after X11 failed, prints its own complaint about XDG_RUNTIME_DIR on
+// stderr, and the fallback drivers show nothing at all.
+struct DisplayChoice {
+    const char* drivers;
+    std::string failure;
+};
+
+DisplayChoice chooseDisplay() {
+    const char* x = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool hasX = x != nullptr && *x != 0;
+    const bool hasWayland = wayland != nullptr && *wayland != 0;
+    if (hasX && hasWayland) {
+        return {"x11,wayland", std::string("cannot open the display ") + x + " nor the Wayland display " + wayland};
+    }
+    if (hasX) return {"x11", std::string("cannot open the display ") + x + " (no X server answers there)"};
+    if (hasWayland) return {"wayland", std::string("cannot open the Wayland display ") + wayland};
+    // A console without a window system: the kernel's display, where the user may use it.
+    return {"kmsdrm", "no display: DISPLAY is not set"};
+}
+
+} // namespace
+
 void SdlHost::startVideo() {
     // Our own handlers below turn SIGINT and SIGTERM into the same quit as closing the
     // window; SDL's would do it too, but only through its event queue.
@@ -156,15 +183,18 @@ void SdlHost::startVideo() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw StartupError(sdlFailure("cannot start SDL video"));
-    sdlStarted_ = true;
-    // With no display SDL falls back to a driver that shows nothing; a clock nobody can
-    // see or close would look like a hang. Asking for such a driver on purpose is fine.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const std::string_view driverName = driver != nullptr ? driver : "";
-    if ((driverName == "offscreen" || driverName == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
-        throw StartupError("no display to open the window on (is DISPLAY or WAYLAND_DISPLAY set?)");
+    // The screen saver is ours to allow or inhibit (applyScreenSaver), not SDL's.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Whoever sets SDL_VIDEODRIVER chose a driver on purpose, and gets SDL's own words.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool chosenByUser = asked != nullptr && *asked != 0;
+    const DisplayChoice choice = chooseDisplay();
+    if (!chosenByUser) SDL_SetHint(SDL_HINT_VIDEODRIVER, choice.drivers);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (!chosenByUser) throw StartupError(choice.failure);
+        throw StartupError(sdlFailure("cannot start SDL video"));
     }
+    sdlStarted_ = true;
     installSignalHandlers();
 }
 

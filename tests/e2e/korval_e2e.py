@@ -385,6 +385,38 @@ case_sigterm = ending_case(lambda s, k: k.send_signal(signal.SIGTERM))
 case_sigint = ending_case(lambda s, k: k.send_signal(signal.SIGINT))
 
 
+def free_display_number():
+    """A display number no X server on this machine listens on."""
+    for n in range(90, 200):
+        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
+            return n
+    raise Skip("every display number from 90 to 199 is taken")
+
+
+def no_display_case(display, expected):
+    """Without a display to open, korval says which one failed on one line, and only that."""
+    def run(s):
+        env = dict(s.env)
+        for name in ("DISPLAY", "XDG_RUNTIME_DIR"):
+            env.pop(name, None)
+        want = expected
+        if display is not None:
+            env["DISPLAY"] = ":%d" % free_display_number()
+            want = expected % env["DISPLAY"]
+        p = subprocess.run([s.args.korval], env=env, cwd=s.run_dir, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        out, err = p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+        check(p.returncode == 1, "korval ended with status %d, expected 1" % p.returncode)
+        check(out == "", "korval printed on standard output: %r" % out)
+        check(err == want + "\n", "korval said %r, expected %r" % (err, want + "\n"))
+        log("status 1, said: " + want)
+    return run
+
+
+case_no_display = no_display_case(None, "korval: no display: DISPLAY is not set")
+case_dead_display = no_display_case(True, "korval: cannot open the display %s (no X server answers there)")
+
+
 def case_help(s):
     """H opens the help menu over the main screen; any key closes it and repairs the screen."""
     help_ref = s.sim("help", "--keys", "@1 H", "--seconds", "3")
@@ -485,6 +517,8 @@ CASES = {
     "help": case_help,
     "fullscreen": case_fullscreen,
     "idle": case_idle,
+    "no_display": case_no_display,
+    "dead_display": case_dead_display,
 }
 
 
