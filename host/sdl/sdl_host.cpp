@@ -298,6 +298,8 @@ void SdlHost::handle(const SDL_Event& ev) {
         k.ctrl = (ev.key.keysym.mod & KMOD_CTRL) != 0;
         k.alt = (ev.key.keysym.mod & KMOD_ALT) != 0;
         k.repeat = ev.key.repeat != 0;
+        k.letter = host::usLetterAt(ev.key.keysym.scancode);
+        k.upper = ((ev.key.keysym.mod & KMOD_SHIFT) != 0) != ((ev.key.keysym.mod & KMOD_CAPS) != 0);
         const KeyAction a = keys_.keyDown(k);
         switch (a.command) {
         case Command::Queue: queue_.push_back(a.press); break;

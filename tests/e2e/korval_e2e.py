@@ -434,6 +434,24 @@ def case_help(s):
     log("help menu box matches; closed by x, main screen repaired")
 
 
+def case_layout(s):
+    """On a Cyrillic layout the keys at the H and Q positions still open help and quit."""
+    s.start_x()
+    s.tool("setxkbmap", "-display", s.env["DISPLAY"], "ru")
+    _, out = s.tool("setxkbmap", "-display", s.env["DISPLAY"], "-query")
+    check(re.search(r"layout:\s+ru\b", out), "the layout did not change: " + out)
+    s.start_korval()
+    s.wait_main_screen()
+    # The characters of those keys on this layout: xdotool presses the keys that type them.
+    s.key("Cyrillic_er")
+    s.wait_for_screen("help", lambda rows: "HELP MENU" in rows[7])
+    # The window may be gone before the key's release is sent to it.
+    s.tool("xdotool", "key", "--window", s.window, "Cyrillic_shorti", ok=False)
+    status = s.wait_exit()
+    check(status == 0, "korval ended with status %s:\n%s" % (status, s.log_tail("korval")))
+    log("ru layout: the H key opened the help menu, the Q key quit")
+
+
 def case_fullscreen(s):
     """F11 and Alt+Enter switch to full screen and back, with the picture intact."""
     reference = s.sim("main", "--seconds", "3")
@@ -515,6 +533,7 @@ CASES = {
     "sigterm": case_sigterm,
     "sigint": case_sigint,
     "help": case_help,
+    "layout": case_layout,
     "fullscreen": case_fullscreen,
     "idle": case_idle,
     "no_display": case_no_display,
