@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/earth_icon.h"
 #include "common/local_time.h"
 #include "common/palette.h"
 #include "common/scaling.h"
@@ -209,6 +210,26 @@ void SdlHost::openWindow(const Options& options) {
     window_ = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags);
     if (window_ == nullptr) throw StartupError(sdlFailure("cannot open the window"));
+    // Smaller than the picture, rows and columns drop out and the debt cannot be read;
+    // a screen smaller than the picture itself still gets a window that fits.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+        SDL_SetWindowMinimumSize(window_, std::min(SCREEN_WIDTH, bounds.w), std::min(SCREEN_HEIGHT, bounds.h));
+    }
+    setIcon();
+}
+
+void SdlHost::setIcon() {
+    // Big enough for a task bar or a window switcher; the window manager scales it down.
+    constexpr int ICON_SIZE = 64;
+    const auto icon = host::drawEarthIcon(ICON_SIZE);
+    if (!icon) return;
+    std::vector<std::uint32_t> argb = icon->argb();
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), ICON_SIZE, ICON_SIZE, 32,
+                                                              ICON_SIZE * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) return;  // a generic icon is no reason not to run
+    SDL_SetWindowIcon(window_, surface);
+    SDL_FreeSurface(surface);
 }
 
 void SdlHost::chooseOutput() {

@@ -50,6 +50,7 @@ private:
     void open(const Options& options);
     void startVideo();
     void openWindow(const Options& options);
+    void setIcon();
     void chooseOutput();
     void close();
     void pump();

@@ -452,6 +452,37 @@ def case_layout(s):
     log("ru layout: the H key opened the help menu, the Q key quit")
 
 
+def case_icon(s):
+    """The window carries the program's Earth icon for the window manager to show."""
+    s.start_x()
+    s.start_korval()
+    _, out = s.tool("xprop", "-id", s.window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON")
+    check("=" in out, "the window has no _NET_WM_ICON: " + out.strip())
+    values = [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()]
+    check(values[:2] == [64, 64], "the icon is %sx%s, expected 64x64" % tuple(values[:2]))
+    pixels = values[2:]
+    check(len(pixels) == 64 * 64, "the icon has %d pixels for 64x64" % len(pixels))
+    clear = sum(1 for p in pixels if p >> 24 == 0)
+    opaque = sum(1 for p in pixels if p >> 24 == 0xFF)
+    # The globe, with the space around it see-through: nothing half transparent.
+    check(clear + opaque == len(pixels) and 0.3 < clear / len(pixels) < 0.5,
+          "not the Earth on a clear ground: %d clear, %d opaque of %d" % (clear, opaque, len(pixels)))
+    log("_NET_WM_ICON: 64x64, %d pixels clear around the globe" % clear)
+
+
+def case_min_size(s):
+    """Under a window manager the window cannot be made smaller than the picture."""
+    s.start_x()
+    s.start_window_manager()
+    s.start_korval()
+    s.wait_main_screen()
+    s.tool("xdotool", "windowsize", s.window, "500", "400")
+    time.sleep(0.5)
+    w, h = s.geometry()
+    check(w >= 640 and h >= 480, "asked for 500x400, the window became %dx%d" % (w, h))
+    log("asked for 500x400, the window stayed %dx%d" % (w, h))
+
+
 def case_fullscreen(s):
     """F11 and Alt+Enter switch to full screen and back, with the picture intact."""
     reference = s.sim("main", "--seconds", "3")
@@ -534,6 +565,8 @@ CASES = {
     "sigint": case_sigint,
     "help": case_help,
     "layout": case_layout,
+    "icon": case_icon,
+    "min_size": case_min_size,
     "fullscreen": case_fullscreen,
     "idle": case_idle,
     "no_display": case_no_display,
