@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "app/startup.h"
@@ -14,7 +15,7 @@ namespace {
 
 void printUsage() {
     std::printf(
-        "Usage: korval [--fullscreen]\n"
+        "Usage: korval [--fullscreen] [--screensaver=allow|fullscreen|block]\n"
         "       korval --help | --version\n"
         "\n"
         "The U.S. national debt clock: the debt growing live, tick by tick.\n"
@@ -27,7 +28,8 @@ void printUsage() {
         "  Q     quit\n"
         "Window keys:\n"
         "  F11, Alt+Enter   switch between window and full screen\n"
-        "  F12              save a screenshot korval-YYYYMMDD-HHMMSS.png here\n"
+        "  F12              save a screenshot korval-YYYYMMDD-HHMMSS.png in your\n"
+        "                   pictures folder (or the current one); the title says where\n"
         "\n"
         "The figures (deficit, starting debt, taxpayers) are read from %s in the\n"
         "current directory, or the built-in ones are used when it is missing; the\n"
@@ -35,9 +37,22 @@ void printUsage() {
         "\n"
         "Options:\n"
         "  --fullscreen   start in full screen\n"
+        "  --screensaver=allow|fullscreen|block\n"
+        "                 when to hold off the screen saver: never (allow), in full\n"
+        "                 screen only (fullscreen, the default) or always (block)\n"
         "  --help         show this text\n"
         "  --version      show the version\n",
         korval::FIGURES_FILE);
+}
+
+constexpr std::string_view SCREENSAVER_OPTION = "--screensaver=";
+
+std::optional<korval::sdl::ScreenSaver> screenSaverMode(std::string_view name) {
+    using korval::sdl::ScreenSaver;
+    if (name == "allow") return ScreenSaver::Allow;
+    if (name == "fullscreen") return ScreenSaver::Fullscreen;
+    if (name == "block") return ScreenSaver::Block;
+    return std::nullopt;
 }
 
 } // namespace
@@ -57,6 +72,14 @@ int main(int argc, char** argv) {
         if (arg == "--fullscreen") {
             options.fullscreen = true;
             continue;
+        }
+        if (arg.substr(0, SCREENSAVER_OPTION.size()) == SCREENSAVER_OPTION) {
+            if (const auto mode = screenSaverMode(arg.substr(SCREENSAVER_OPTION.size()))) {
+                options.screenSaver = *mode;
+                continue;
+            }
+            (void)std::fprintf(stderr, "korval: %s: the screen saver is allow, fullscreen or block\n", argv[i]);
+            return 2;
         }
         (void)std::fprintf(stderr, "korval: unknown argument '%s' (try korval --help)\n", argv[i]);
         return 2;

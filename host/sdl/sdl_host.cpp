@@ -10,15 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "common/earth_icon.h"
 #include "common/local_time.h"
 #include "common/palette.h"
 #include "common/scaling.h"
-#include "png/png_writer.h"
 #include "sdl/x11_watch.h"
 
 namespace korval::sdl {
@@ -42,8 +39,6 @@ void installSignalHandlers() {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
-
-constexpr const char* WINDOW_TITLE = "KORVAL - U.S. National Debt Clock";
 
 // Room left around the window for the title bar, borders and panels the usable
 // bounds may not have accounted for.
@@ -143,7 +138,6 @@ void SdlHost::open(const Options& options) {
     openWindow(options);
     chooseOutput();
     watchForWindowDestruction(window_);
-    if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     // Black until the program draws, rather than whatever the window held.
     if (!surfaceMode_) upload(0, SCREEN_HEIGHT - 1);
@@ -205,10 +199,10 @@ void SdlHost::openWindow(const Options& options) {
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         scale = host::integerScale(usable.w - DECORATION_MARGIN_W, usable.h - DECORATION_MARGIN_H);
     }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Hidden until it is where it belongs, so a full screen start shows no window first.
     window_ = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags);
+                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) throw StartupError(sdlFailure("cannot open the window"));
     // Smaller than the picture, rows and columns drop out and the debt cannot be read;
     // a screen smaller than the picture itself still gets a window that fits.
@@ -217,19 +211,10 @@ void SdlHost::openWindow(const Options& options) {
         SDL_SetWindowMinimumSize(window_, std::min(SCREEN_WIDTH, bounds.w), std::min(SCREEN_HEIGHT, bounds.h));
     }
     setIcon();
-}
-
-void SdlHost::setIcon() {
-    // Big enough for a task bar or a window switcher; the window manager scales it down.
-    constexpr int ICON_SIZE = 64;
-    const auto icon = host::drawEarthIcon(ICON_SIZE);
-    if (!icon) return;
-    std::vector<std::uint32_t> argb = icon->argb();
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), ICON_SIZE, ICON_SIZE, 32,
-                                                              ICON_SIZE * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (surface == nullptr) return;  // a generic icon is no reason not to run
-    SDL_SetWindowIcon(window_, surface);
-    SDL_FreeSurface(surface);
+    screenSaver_ = options.screenSaver;
+    setFullscreen(options.fullscreen);
+    applyScreenSaver();
+    SDL_ShowWindow(window_);
 }
 
 void SdlHost::chooseOutput() {
@@ -304,6 +289,7 @@ void SdlHost::pump() {
     SDL_Event ev;
     while (SDL_PollEvent(&ev) == 1) handle(ev);
     if (renderPending_) render();
+    restoreTitleWhenDue();
     checkQuit();
 }
 
@@ -324,7 +310,7 @@ void SdlHost::handle(const SDL_Event& ev) {
         const KeyAction a = keys_.keyDown(k);
         switch (a.command) {
         case Command::Queue: queue_.push_back(a.press); break;
-        case Command::ToggleFullscreen: toggleFullscreen(); break;
+        case Command::ToggleFullscreen: setFullscreen(!fullscreen_); break;
         case Command::Screenshot: saveScreenshot(); break;
         case Command::None: break;
         }
@@ -438,28 +424,6 @@ void SdlHost::render() {
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
-}
-
-void SdlHost::toggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
-        // Nothing to point at in full screen; the program uses no mouse.
-        SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-    }
-    renderPending_ = true;
-}
-
-void SdlHost::saveScreenshot() {
-    const LocalTime t = now();
-    const long s = static_cast<long>(t.secondsOfDay);
-    char base[64];
-    (void)std::snprintf(base, sizeof base, "korval-%04d%02d%02d-%02ld%02ld%02ld", t.year, t.month, t.day, s / 3600,
-                  s / 60 % 60, s % 60);
-    std::string name = std::string(base) + ".png";
-    std::error_code ec;
-    for (int n = 2; std::filesystem::exists(name, ec); ++n) name = std::string(base) + "-" + std::to_string(n) + ".png";
-    // The screen stays as it is either way; a failure is only worth a line on the terminal.
-    if (!host::writePng(*shown_, name)) (void)std::fprintf(stderr, "korval: could not write %s\n", name.c_str());
 }
 
 } // namespace korval::sdl

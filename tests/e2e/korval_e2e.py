@@ -483,49 +483,78 @@ def case_min_size(s):
     log("asked for 500x400, the window stayed %dx%d" % (w, h))
 
 
-def case_fullscreen(s):
-    """F11 and Alt+Enter switch to full screen and back, with the picture intact."""
-    reference = s.sim("main", "--seconds", "3")
-    s.start_x(1280, 1024)
-    s.start_window_manager()
-    s.start_korval()
-    s.wait_main_screen()
-    windowed = s.geometry()
-    check(windowed == (640, 480), "the window opened at %dx%d" % windowed)
+def fullscreen_case(window_manager, at_start):
+    """F11 and Alt+Enter switch to full screen and back, with the picture intact, with or
+    without a window manager (a kiosk runs X with just the program), from a window or
+    from --fullscreen."""
+    screen = (1280, 1024)
 
-    def wait_geometry(want, what):
-        deadline = time.monotonic() + 10
-        while s.geometry() != want:
-            check(time.monotonic() < deadline, "%s: the window stayed %dx%d" % ((what,) + s.geometry()))
-            time.sleep(0.1)
+    def run(s):
+        reference = s.sim("main", "--seconds", "3")
+        s.start_x(*screen)
+        if window_manager:
+            s.start_window_manager()
+        s.start_korval(*(["--fullscreen"] if at_start else []))
+        s.wait_main_screen()
+        windowed = {"size": (640, 480), "at": None}
 
-    def picture_intact(label, window):
-        # The first grab may come before the window was drawn at its new size.
-        deadline = time.monotonic() + 10
-        while True:
-            grab = s.grab(label, window)
-            picture = grab[:-4] + "-1to1.png"
-            rc, out = s.probe("unscale", grab, picture, ok=False, retry=True)
-            if rc == 0:
-                break
-            check(time.monotonic() < deadline, "%s: %s is not the picture at an integer scale: %s"
-                  % (label, grab, out.strip()))
-            time.sleep(0.2)
-        s.compare(picture, reference, MAIN_REGIONS, label + ": the screen's pixels")
-        shot, _ = s.wait_main_screen(label)
-        s.compare(shot, reference, MAIN_REGIONS, label + ": the F12 screenshot")
-        return out.strip()
+        def placement():
+            _, out = s.tool("xdotool", "getwindowgeometry", s.window)
+            m = re.search(r"Position: (-?\d+),(-?\d+).*\n.*Geometry: (\d+)x(\d+)", out)
+            check(m is not None, "no position and geometry in: " + out)
+            v = [int(g) for g in m.groups()]
+            return (v[0], v[1]), (v[2], v[3])
 
-    for key in ["F11", "alt+Return"]:
-        s.key(key)
-        wait_geometry((1280, 1024), key + " to full screen")
-        how = picture_intact(key + "-full", "root")
-        log("%s: full screen 1280x1024, %s" % (key, how))
-        s.key(key)
-        wait_geometry(windowed, key + " back to the window")
-        how = picture_intact(key + "-window", s.window)
-        log("%s: back to %dx%d, %s" % ((key,) + windowed + (how,)))
-    check(s.korval.poll() is None, "korval ended while switching")
+        def wait_placement(full, what):
+            deadline = time.monotonic() + 10
+            while True:
+                at, size = placement()
+                if full and (at, size) == ((0, 0), screen):
+                    return at, size
+                if not full and size == windowed["size"] and windowed["at"] in (None, at):
+                    windowed["at"] = at
+                    return at, size
+                check(time.monotonic() < deadline, "%s: the window stayed %dx%d at %d,%d" % ((what,) + size + at))
+                time.sleep(0.1)
+
+        def picture_intact(label, window):
+            # The first grab may come before the window was drawn at its new size.
+            deadline = time.monotonic() + 10
+            while True:
+                grab = s.grab(label, window)
+                picture = grab[:-4] + "-1to1.png"
+                rc, out = s.probe("unscale", grab, picture, ok=False, retry=True)
+                if rc == 0:
+                    break
+                check(time.monotonic() < deadline, "%s: %s is not the picture at an integer scale: %s"
+                      % (label, grab, out.strip()))
+                time.sleep(0.2)
+            s.compare(picture, reference, MAIN_REGIONS, label + ": the screen's pixels")
+            shot, _ = s.wait_main_screen(label)
+            s.compare(shot, reference, MAIN_REGIONS, label + ": the F12 screenshot")
+            return out.strip()
+
+        def expect(full, label):
+            at, size = wait_placement(full, label)
+            how = picture_intact(label, "root" if full else s.window)
+            log("%s: %dx%d at %d,%d, %s" % ((label,) + size + at + (how,)))
+
+        full = at_start
+        if full:
+            expect(True, "--fullscreen")
+        for key in ["F11", "alt+Return"]:
+            for _ in range(2):
+                full = not full
+                s.key(key)
+                expect(full, "%s to %s" % (key, "full screen" if full else "the window"))
+        check(s.korval.poll() is None, "korval ended while switching")
+    return run
+
+
+case_fullscreen = fullscreen_case(True, False)
+case_fullscreen_bare = fullscreen_case(False, False)
+case_fullscreen_start = fullscreen_case(True, True)
+case_fullscreen_start_bare = fullscreen_case(False, True)
 
 
 def case_idle(s):
@@ -568,6 +597,9 @@ CASES = {
     "icon": case_icon,
     "min_size": case_min_size,
     "fullscreen": case_fullscreen,
+    "fullscreen_bare": case_fullscreen_bare,
+    "fullscreen_start": case_fullscreen_start,
+    "fullscreen_start_bare": case_fullscreen_start_bare,
     "idle": case_idle,
     "no_display": case_no_display,
     "dead_display": case_dead_display,
