@@ -90,8 +90,12 @@ bool SdlHost::coverScreen() {
 
 void SdlHost::applyScreenSaver() {
     const bool inhibit = screenSaver_ == ScreenSaver::Block || (screenSaver_ == ScreenSaver::Fullscreen && fullscreen_);
-    if (inhibit) SDL_DisableScreenSaver();
-    else SDL_EnableScreenSaver();
+    if (inhibit) {
+        SDL_DisableScreenSaver();
+    } else if (SDL_IsScreenSaverEnabled() == SDL_FALSE) {
+        SDL_EnableScreenSaver();
+        resumeX11ScreenSaver(window_);
+    }
 }
 
 void SdlHost::showNotice(const std::string& text) {

@@ -122,12 +122,30 @@ bool windowManagerRunning(SDL_Window* window) {
     return child != 0 && supportingWmCheck(x, display, child, check) == child;
 }
 
+void resumeX11ScreenSaver(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    // SDL loads the screen saver extension's library itself when the system has it.
+    void* xss = dlopen("libXss.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (xss == nullptr) return;
+    using Suspend = void (*)(Display*, Bool);
+    const auto suspend = reinterpret_cast<Suspend>(dlsym(xss, "XScreenSaverSuspend"));
+    const Xlib x;
+    if (suspend != nullptr && x.sync != nullptr) {
+        suspend(info.info.x11.display, False);
+        x.sync(info.info.x11.display, False);
+    }
+    dlclose(xss);
+}
+
 #else
 
 void watchForWindowDestruction(SDL_Window*) {}
 bool isWindowDestruction(const SDL_SysWMmsg*) { return false; }
 bool windowLost() { return false; }
 bool windowManagerRunning(SDL_Window*) { return true; }
+void resumeX11ScreenSaver(SDL_Window*) {}
 
 #endif
 

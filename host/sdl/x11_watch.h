@@ -26,4 +26,11 @@ bool windowLost();
 // window systems always have a compositor to do it.
 bool windowManagerRunning(SDL_Window* window);
 
+// Lets the X server's screen saver come on again after SDL_EnableScreenSaver. Without a
+// screen saver service on the session bus, SDL 2.26 suspends the X server's screen saver
+// on SDL_DisableScreenSaver but takes its missing bus answer for "nothing to undo" on
+// SDL_EnableScreenSaver, and the screen saver stays suspended. Harmless where SDL did
+// undo it: the server ignores a resume from a client that is not suspending it.
+void resumeX11ScreenSaver(SDL_Window* window);
+
 } // namespace korval::sdl

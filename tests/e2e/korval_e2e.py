@@ -557,6 +557,91 @@ case_fullscreen_start = fullscreen_case(True, True)
 case_fullscreen_start_bare = fullscreen_case(False, True)
 
 
+class ScreenSaverInfo(ctypes.Structure):
+    _fields_ = [("window", ctypes.c_ulong), ("state", ctypes.c_int), ("kind", ctypes.c_int),
+                ("til_or_since", ctypes.c_ulong), ("idle", ctypes.c_ulong), ("event_mask", ctypes.c_ulong)]
+
+
+class ScreenSaver:
+    """The X server's own screen saver, set and read as `xset s` and the MIT-SCREEN-SAVER
+    extension do."""
+    ON = 1
+
+    def __init__(self, display):
+        try:
+            self.x11 = ctypes.CDLL("libX11.so.6")
+            self.xss = ctypes.CDLL("libXss.so.1")
+        except OSError as e:
+            raise Failure("cannot load Xlib or libXss (scripts/install-deps.sh installs them): %s" % e)
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XSetScreenSaver.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int]
+        self.x11.XResetScreenSaver.argtypes = [ctypes.c_void_p]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xss.XScreenSaverQueryInfo.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ScreenSaverInfo)]
+        self.d = self.x11.XOpenDisplay(display.encode())
+        check(self.d, "cannot open display " + display)
+        self.info = ScreenSaverInfo()
+
+    def restart(self, seconds):
+        """`xset s SECONDS` (no cycling, the server's default blanking), counted from now:
+        keys sent to a window are no user activity to the server, so the idle time is
+        reset as a key on the keyboard would."""
+        self.x11.XSetScreenSaver(self.d, seconds, 0, 2, 2)
+        self.x11.XResetScreenSaver(self.d)
+        self.x11.XFlush(self.d)
+
+    def state(self):
+        check(self.xss.XScreenSaverQueryInfo(self.d, self.x11.XDefaultRootWindow(self.d), ctypes.byref(self.info)),
+              "the X server has no screen saver extension")
+        return self.info.state, self.info.idle / 1000
+
+    def close(self):
+        self.x11.XCloseDisplay(self.d)
+
+
+SAVER_TIMEOUT = 4
+
+
+def screensaver_case(args, steps):
+    """The screen saver comes on after SAVER_TIMEOUT idle seconds, or is held off, as the
+    option and full screen say: steps are (keys to press, whether it comes on)."""
+    def run(s):
+        s.start_x()
+        s.start_korval(*args)
+        s.wait_main_screen()
+        saver = ScreenSaver(s.env["DISPLAY"])
+        try:
+            for keys, comes_on in steps:
+                for k in keys:
+                    s.key(k)
+                time.sleep(0.5)  # let the switch take effect before the idle time starts
+                saver.restart(SAVER_TIMEOUT)
+                deadline = time.monotonic() + SAVER_TIMEOUT + 3
+                state, idle = saver.state()
+                while state != ScreenSaver.ON and time.monotonic() < deadline:
+                    time.sleep(0.25)
+                    state, idle = saver.state()
+                what = "korval %s, keys %s" % (" ".join(args) or "(no option)", " ".join(keys) or "none")
+                check((state == ScreenSaver.ON) == comes_on, "%s: after %.1f s idle the screen saver is %s"
+                      % (what, idle, "on" if state == ScreenSaver.ON else "still off"))
+                log("%s: screen saver %s after %.1f s idle" % (what, "on" if comes_on else "off", idle))
+        finally:
+            saver.close()
+        check(s.korval.poll() is None, "korval ended")
+    return run
+
+
+case_screensaver_window = screensaver_case([], [([], True)])
+case_screensaver_f11 = screensaver_case([], [(["F11"], False), (["F11"], True)])
+case_screensaver_fullscreen = screensaver_case(["--fullscreen"], [([], False)])
+case_screensaver_block = screensaver_case(["--screensaver=block"], [([], False)])
+case_screensaver_allow = screensaver_case(["--fullscreen", "--screensaver=allow"], [([], True)])
+
+
 def case_idle(s):
     """Left alone on the main screen, korval keeps the tick pace; its CPU time is reported."""
     s.start_x()
@@ -600,6 +685,11 @@ CASES = {
     "fullscreen_bare": case_fullscreen_bare,
     "fullscreen_start": case_fullscreen_start,
     "fullscreen_start_bare": case_fullscreen_start_bare,
+    "screensaver_window": case_screensaver_window,
+    "screensaver_f11": case_screensaver_f11,
+    "screensaver_fullscreen": case_screensaver_fullscreen,
+    "screensaver_block": case_screensaver_block,
+    "screensaver_allow": case_screensaver_allow,
     "idle": case_idle,
     "no_display": case_no_display,
     "dead_display": case_dead_display,
