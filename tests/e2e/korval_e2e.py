@@ -99,6 +99,8 @@ class Session:
         self.env["XDG_CONFIG_HOME"] = os.path.join(self.work, "config")
         self.env["XDG_CACHE_HOME"] = os.path.join(self.work, "cache")
         self.korval = None
+        # Where F12 pictures land: the current directory, with no pictures folder in HOME.
+        self.shot_dir = self.run_dir
         self.seen_shots = set()
         self.shot_count = 0
         self.last_shot_time = 0.0
@@ -196,7 +198,7 @@ class Session:
         self.key("F12")
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
-            new = [n for n in os.listdir(self.run_dir)
+            new = [n for n in os.listdir(self.shot_dir)
                    if n.startswith("korval-") and n.endswith(".png") and n not in self.seen_shots]
             if new:
                 check(len(new) == 1, "one F12 made several pictures: %s" % new)
@@ -208,7 +210,7 @@ class Session:
                 # way through a busy X server took.
                 self.last_shot_time = time.monotonic()
                 path = os.path.join(self.work, "%02d-%s.png" % (self.shot_count, label))
-                shutil.copyfile(os.path.join(self.run_dir, name), path)
+                shutil.copyfile(os.path.join(self.shot_dir, name), path)
                 return path
             check(self.korval.poll() is None, "korval ended (%s) instead of saving a screenshot:\n%s"
                   % (self.korval.returncode, self.log_tail("korval")))
@@ -483,6 +485,66 @@ def case_min_size(s):
     log("asked for 500x400, the window stayed %dx%d" % (w, h))
 
 
+def window_name(s):
+    return s.tool("xdotool", "getwindowname", s.window)[1].strip()
+
+
+def wait_window_name(s, accept, what, timeout=10):
+    deadline = time.monotonic() + timeout
+    while True:
+        name = window_name(s)
+        if accept(name):
+            return name
+        check(time.monotonic() < deadline, "%s: the title stayed %r" % (what, name))
+        time.sleep(0.1)
+
+
+TITLE = "KORVAL - U.S. National Debt Clock"
+
+
+def case_screenshot_folder(s):
+    """F12 saves into the pictures folder the user-dirs file names and says so in the
+    title for a few seconds; a folder it cannot write to is named in the title too."""
+    config = s.env["XDG_CONFIG_HOME"]
+    os.makedirs(config)
+    pictures = os.path.join(s.work, "Bilder")
+    os.makedirs(pictures)
+    with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+        f.write('# written by xdg-user-dirs-update\nXDG_PICTURES_DIR="$HOME/Bilder"\n')
+    s.start_x()
+    s.start_korval()
+    check(window_name(s) == TITLE, "the title is %r" % window_name(s))
+    s.shot_dir = pictures
+    s.wait_main_screen()
+    saved = sorted(n for n in os.listdir(pictures))
+    check(not [n for n in os.listdir(s.run_dir) if n.endswith(".png")], "F12 also wrote into the current directory")
+    shown = wait_window_name(s, lambda t: "saved" in t, "after F12")
+    check(re.fullmatch(r"KORVAL - saved korval-\d{8}-\d{6}(-\d+)?\.png in ~/Bilder", shown)
+          and saved[-1] in shown, "after F12 the title is %r (saved: %s)" % (shown, saved))
+    log("F12 saved %s; the title said %r" % (saved[-1], shown))
+    t0 = time.monotonic()
+    wait_window_name(s, lambda t: t == TITLE, "a few seconds after F12")
+    log("the title was back to %r %.1f s later" % (TITLE, time.monotonic() - t0))
+
+
+def case_screenshot_failure(s):
+    """A pictures folder nobody can write to: the title names the failure."""
+    config = s.env["XDG_CONFIG_HOME"]
+    os.makedirs(config)
+    with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+        f.write('XDG_PICTURES_DIR="/proc"\n')
+    s.start_x()
+    s.start_korval()
+    time.sleep(0.5)
+    s.key("F12")
+    shown = wait_window_name(s, lambda t: t != TITLE, "after F12")
+    check(re.fullmatch(r"KORVAL - could not save korval-\d{8}-\d{6}\.png in /proc", shown),
+          "after a failed F12 the title is %r" % shown)
+    log("the title said %r" % shown)
+    wait_window_name(s, lambda t: t == TITLE, "a few seconds after F12")
+    check(s.korval.poll() is None, "korval ended after a failed screenshot")
+
+
 def fullscreen_case(window_manager, at_start):
     """F11 and Alt+Enter switch to full screen and back, with the picture intact, with or
     without a window manager (a kiosk runs X with just the program), from a window or
@@ -679,6 +741,8 @@ CASES = {
     "sigint": case_sigint,
     "help": case_help,
     "layout": case_layout,
+    "screenshot_folder": case_screenshot_folder,
+    "screenshot_failure": case_screenshot_failure,
     "icon": case_icon,
     "min_size": case_min_size,
     "fullscreen": case_fullscreen,
