@@ -89,6 +89,12 @@ char usLetterAt(int hidUsage) {
     return static_cast<char>('a' + (hidUsage - USAGE_A));
 }
 
+char positionLetter(const KeyDown& k) {
+    if (k.letter < 'a' || k.letter > 'z') return 0;
+    constexpr char TO_UPPER = 'a' - 'A';
+    return k.upper ? static_cast<char>(k.letter - TO_UPPER) : k.letter;
+}
+
 std::optional<KeyPress> namedKey(std::string_view name) {
     for (const KeyName& k : KEY_NAMES) {
         if (k.name != name) continue;

@@ -78,6 +78,10 @@ KeyAction translateKeyDown(const KeyDown& k);
 // 29 is Z; SDL's scancodes are these numbers), 0 for any other key.
 char usLetterAt(int hidUsage);
 
+// What a key-down's text falls back to: its US letter in the case Shift and Caps Lock
+// give, 0 for a key that has none.
+char positionLetter(const KeyDown& k);
+
 // The key presses of the key scripts' names ("Enter", "Esc", "Ctrl+Left", "F10", ...):
 // the same presses those keys give on a keyboard. Nothing for an unknown name.
 std::optional<KeyPress> namedKey(std::string_view name);
@@ -88,7 +92,7 @@ public:
         // Some platforms also send the letter of a Ctrl chord as text; the chord has
         // already said what it means (or means nothing), so that text is dropped.
         dropNextText_ = k.ctrl && !k.alt;
-        positionLetter_ = k.letter == 0 ? 0 : static_cast<char>(k.upper ? k.letter - 'a' + 'A' : k.letter);
+        positionLetter_ = positionLetter(k);
         return translateKeyDown(k);
     }
 
