@@ -8,6 +8,7 @@ PACKAGES=(
   libsdl2-dev libpng-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick openbox python3
+  x11-xkb-utils xkb-data libxss1
   clang libclang-rt-14-dev clang-tidy cppcheck
 )
 
