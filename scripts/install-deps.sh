@@ -9,6 +9,7 @@ PACKAGES=(
   libsdl2-dev libpng-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick openbox python3 time
+  x11-xkb-utils xkb-data libxss1
   clang clang-tidy cppcheck
   debhelper dpkg-dev lintian appstream desktop-file-utils
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user

@@ -17,7 +17,7 @@ namespace {
 
 void printUsage() {
     std::printf(
-        "Usage: korval [--fullscreen]\n"
+        "Usage: korval [--fullscreen] [--screensaver=allow|fullscreen|block]\n"
         "       korval --autostart on|off\n"
         "       korval --help | --version\n"
         "\n"
@@ -31,7 +31,8 @@ void printUsage() {
         "  Q     quit\n"
         "Window keys:\n"
         "  F11, Alt+Enter   switch between window and full screen\n"
-        "  F12              save a screenshot korval-YYYYMMDD-HHMMSS.png here\n"
+        "  F12              save a screenshot korval-YYYYMMDD-HHMMSS.png in your\n"
+        "                   pictures folder (or the current one); the title says where\n"
         "\n"
         "The figures (deficit, starting debt, taxpayers) are read from %s in the\n"
         "current directory, or the built-in ones are used when it is missing; the\n"
@@ -39,6 +40,10 @@ void printUsage() {
         "\n"
         "Options:\n"
         "  --fullscreen       start in full screen\n"
+        "  --screensaver=allow|fullscreen|block\n"
+        "                     when to hold off the screen saver: never (allow), in\n"
+        "                     full screen only (fullscreen, the default) or always\n"
+        "                     (block)\n"
         "  --autostart on     start korval --fullscreen whenever you log in to the\n"
         "                     desktop (adds korval.desktop to the XDG autostart\n"
         "                     folder, $XDG_CONFIG_HOME/autostart or ~/.config/autostart)\n"
@@ -57,6 +62,16 @@ int changeAutostart(bool on) {
     }
     std::printf("korval: %s\n", outcome.message.c_str());
     return 0;
+}
+
+constexpr std::string_view SCREENSAVER_OPTION = "--screensaver=";
+
+std::optional<korval::sdl::ScreenSaver> screenSaverMode(std::string_view name) {
+    using korval::sdl::ScreenSaver;
+    if (name == "allow") return ScreenSaver::Allow;
+    if (name == "fullscreen") return ScreenSaver::Fullscreen;
+    if (name == "block") return ScreenSaver::Block;
+    return std::nullopt;
 }
 
 } // namespace
@@ -90,6 +105,14 @@ int main(int argc, char** argv) {
             autostart = value == "on";
             ++i;
             continue;
+        }
+        if (arg.substr(0, SCREENSAVER_OPTION.size()) == SCREENSAVER_OPTION) {
+            if (const auto mode = screenSaverMode(arg.substr(SCREENSAVER_OPTION.size()))) {
+                options.screenSaver = *mode;
+                continue;
+            }
+            (void)std::fprintf(stderr, "korval: %s: the screen saver is allow, fullscreen or block\n", argv[i]);
+            return 2;
         }
         (void)std::fprintf(stderr, "korval: unknown argument '%s' (try korval --help)\n", argv[i]);
         return 2;

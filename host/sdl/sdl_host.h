@@ -6,12 +6,14 @@
 #include <deque>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "device/framebuffer.h"
 #include "device/host.h"
 #include "common/keys.h"
+#include "common/scaling.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -26,9 +28,21 @@ struct StartupError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// When the screen saver may come on while the program runs.
+enum class ScreenSaver : std::uint8_t {
+    Allow,       // always: the program never holds it off
+    Fullscreen,  // only while the window is not full screen
+    Block,       // never: a wall display in a window
+};
+
 struct Options {
     bool fullscreen = false;
+    ScreenSaver screenSaver = ScreenSaver::Fullscreen;
 };
+
+inline constexpr const char* WINDOW_TITLE = "KORVAL - U.S. National Debt Clock";
+// What stays of the title while it tells what a screenshot did.
+inline constexpr const char* WINDOW_TITLE_SHORT = "KORVAL";
 
 class SdlHost final : public Host {
 public:
@@ -50,6 +64,12 @@ private:
     void open(const Options& options);
     void startVideo();
     void openWindow(const Options& options);
+    void setIcon();
+    void setFullscreen(bool on);
+    bool coverScreen();
+    void applyScreenSaver();
+    void showNotice(const std::string& text);
+    void restoreTitleWhenDue();
     void chooseOutput();
     void close();
     void pump();
@@ -58,7 +78,6 @@ private:
     void upload(int firstRow, int lastRow);
     void render();
     bool drawRunsToSurface(bool everything);
-    void toggleFullscreen();
     void saveScreenshot();
 
     SDL_Window* window_ = nullptr;
@@ -70,6 +89,13 @@ private:
     bool sdlStarted_ = false;
     bool quitSeen_ = false;
     bool renderPending_ = false;
+    bool fullscreen_ = false;
+    // Full screen by covering the screen ourselves, for lack of a window manager; the
+    // window goes back to windowed_ (position and size) when it ends.
+    bool ownFullscreen_ = false;
+    host::Rect windowed_{};
+    ScreenSaver screenSaver_ = ScreenSaver::Fullscreen;
+    std::uint64_t titleRestoreAt_ = 0;  // SDL ticks; 0 while the title is the program's
     host::KeyTranslator keys_;
     std::deque<KeyPress> queue_;
     // What the window shows, kept so a screenshot is exactly the picture on screen.
