@@ -74,68 +74,78 @@ std::optional<korval::sdl::ScreenSaver> screenSaverMode(std::string_view name) {
     return std::nullopt;
 }
 
+// What the command line asks for: the window's options, a change of the log-in entry,
+// or an exit status at once (after --help, --version or a bad argument).
+struct Request {
+    korval::sdl::Options options;
+    std::optional<bool> autostart;
+    std::optional<int> exitStatus;
+};
+
+Request parseArguments(int argc, char** argv) {
+    Request r;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            printUsage();
+            r.exitStatus = 0;
+        } else if (arg == "--version") {
+            std::printf("korval %s\n", korval::host::PROGRAM_VERSION);
+            r.exitStatus = 0;
+        } else if (arg == "--fullscreen") {
+            r.options.fullscreen = true;
+            continue;
+        } else if (arg == "--autostart") {
+            const std::string_view value = i + 1 < argc ? argv[i + 1] : "";
+            if (value == "on" || value == "off") {
+                r.autostart = value == "on";
+                ++i;
+                continue;
+            }
+            (void)std::fprintf(stderr, "korval: --autostart takes on or off (try korval --help)\n");
+            r.exitStatus = 2;
+        } else if (arg.substr(0, SCREENSAVER_OPTION.size()) == SCREENSAVER_OPTION) {
+            if (const auto mode = screenSaverMode(arg.substr(SCREENSAVER_OPTION.size()))) {
+                r.options.screenSaver = *mode;
+                continue;
+            }
+            (void)std::fprintf(stderr, "korval: %s: the screen saver is allow, fullscreen or block\n", argv[i]);
+            r.exitStatus = 2;
+        } else {
+            (void)std::fprintf(stderr, "korval: unknown argument '%s' (try korval --help)\n", argv[i]);
+            r.exitStatus = 2;
+        }
+        return r;
+    }
+    return r;
+}
+
+int runInWindow(const korval::sdl::Options& options) {
+    try {
+        korval::sdl::SdlHost host(options);
+        korval::host::DiskStorage storage;
+        // The figures file is found in the directory korval was started from.
+        auto program = std::make_unique<korval::Program>(host, storage, korval::FIGURES_FILE);
+        return korval::startUp(*program);
+    } catch (const korval::sdl::StartupError& e) {
+        (void)std::fprintf(stderr, "korval: %s\n", e.what());
+    } catch (const std::exception& e) {
+        (void)std::fprintf(stderr, "korval: %s\n", e.what());
+    } catch (const korval::RunTimeFailure& e) {
+        // The program reports its own failures on screen; one escaping here is a fault.
+        (void)std::fprintf(stderr, "korval: run-time failure %d escaped the program\n", e.code);
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // Under a file-size limit a write past it must fail with an error the program
     // reports, not end the program; that holds for the line on standard error too.
     (void)std::signal(SIGXFSZ, SIG_IGN);
-    korval::sdl::Options options;
-    std::optional<bool> autostart;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            printUsage();
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("korval %s\n", korval::host::PROGRAM_VERSION);
-            return 0;
-        }
-        if (arg == "--fullscreen") {
-            options.fullscreen = true;
-            continue;
-        }
-        if (arg == "--autostart") {
-            const std::string_view value = i + 1 < argc ? argv[i + 1] : "";
-            if (value != "on" && value != "off") {
-                (void)std::fprintf(stderr, "korval: --autostart takes on or off (try korval --help)\n");
-                return 2;
-            }
-            autostart = value == "on";
-            ++i;
-            continue;
-        }
-        if (arg.substr(0, SCREENSAVER_OPTION.size()) == SCREENSAVER_OPTION) {
-            if (const auto mode = screenSaverMode(arg.substr(SCREENSAVER_OPTION.size()))) {
-                options.screenSaver = *mode;
-                continue;
-            }
-            (void)std::fprintf(stderr, "korval: %s: the screen saver is allow, fullscreen or block\n", argv[i]);
-            return 2;
-        }
-        (void)std::fprintf(stderr, "korval: unknown argument '%s' (try korval --help)\n", argv[i]);
-        return 2;
-    }
-    if (autostart) return changeAutostart(*autostart);
-
-    int status = 0;
-    try {
-        korval::sdl::SdlHost host(options);
-        korval::host::DiskStorage storage;
-        // The figures file is found in the directory korval was started from.
-        auto program = std::make_unique<korval::Program>(host, storage, korval::FIGURES_FILE);
-        status = korval::startUp(*program);
-    } catch (const korval::sdl::StartupError& e) {
-        (void)std::fprintf(stderr, "korval: %s\n", e.what());
-        return 1;
-    } catch (const std::exception& e) {
-        (void)std::fprintf(stderr, "korval: %s\n", e.what());
-        return 1;
-    } catch (const korval::RunTimeFailure& e) {
-        // The program reports its own failures on screen; one escaping here is a fault.
-        (void)std::fprintf(stderr, "korval: run-time failure %d escaped the program\n", e.code);
-        return 1;
-    }
-    return status;
+    const Request request = parseArguments(argc, argv);
+    if (request.exitStatus) return *request.exitStatus;
+    if (request.autostart) return changeAutostart(*request.autostart);
+    return runInWindow(request.options);
 }
