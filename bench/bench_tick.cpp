@@ -33,7 +33,7 @@ struct MainScreenBuilt {};
 
 class StopInTheLiveLoop : public Host {
 public:
-    StopInTheLiveLoop() : inner_({1993, 3, 15, 43200}, {}, 1e9L) {}
+    StopInTheLiveLoop() : inner_({1993, 3, 15, 43200}, {}, 1'000'000'000) {}
     LocalTime now() override { return inner_.now(); }
     std::optional<KeyPress> takeKey() override { return inner_.takeKey(); }
     void present(const Framebuffer& fb) override { inner_.present(fb); }

@@ -133,6 +133,45 @@ TEST(Keymap, TextAfterACtrlChordIsNotDeliveredTwice) {
     EXPECT_EQ(codes(t.text("@")), "@");
 }
 
+// On a layout without Latin letters the command keys still work by their position; what
+// the code page can show is typed as it is, whatever the layout.
+TEST(Keymap, TextTheCodePageCannotShowFallsBackToTheKeysUsLetter) {
+    KeyDown h{Key::Other};
+    h.letter = usLetterAt(11);  // the H position
+    KeyDown shiftedQ{Key::Other};
+    shiftedQ.letter = usLetterAt(20);  // the Q position
+    shiftedQ.upper = true;
+    KeyDown letterless{Key::Other};
+    const struct {
+        const char* what;
+        KeyDown down;
+        const char* utf8;
+        std::string expected;
+    } cases[] = {
+        {"Cyrillic er on the H key", h, "\xD1\x80", "h"},
+        {"Cyrillic capital short i on the Q key", shiftedQ, "\xD0\x99", "Q"},
+        {"Latin text keeps its letter, not the position's", h, "j", "j"},
+        {"a code page letter is typed as it is", h, "\xC3\xA9", "\x82"},
+        {"a glyph that would arrive as a control code", h, "\xE2\x99\xA5", "h"},
+        {"no letter at that position: nothing", letterless, "\xD1\x80", ""},
+        {"several characters are an input method's, not the key's", h, "\xD1\x80\xD1\x83", ""},
+    };
+    for (const auto& c : cases) {
+        KeyTranslator t;
+        EXPECT_EQ(t.keyDown(c.down), KeyAction{}) << c.what;
+        EXPECT_EQ(codes(t.text(c.utf8)), c.expected) << c.what;
+    }
+    // The fallback belongs to the text of that one key-down only.
+    KeyTranslator t;
+    (void)t.keyDown(h);
+    EXPECT_EQ(codes(t.text("\xD1\x80")), "h");
+    EXPECT_EQ(codes(t.text("\xD1\x80")), "");
+    // Every letter position and nothing else.
+    EXPECT_EQ(usLetterAt(4), 'a');
+    EXPECT_EQ(usLetterAt(29), 'z');
+    for (const int usage : {0, 3, 30, 40, 224}) EXPECT_EQ(usLetterAt(usage), 0) << usage;
+}
+
 // The key scripts' names give exactly what the same keys give from a keyboard.
 TEST(Keymap, NamedKeysAreTheKeyboardsPresses) {
     const struct {

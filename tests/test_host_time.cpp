@@ -2,20 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "common/local_time.h"
+#include "device/decimal.h"
 #include "common/steady_time.h"
 
+using korval::Ext;
+using korval::extFromDecimal;
 using korval::LocalTime;
 using namespace korval::host;
 
 namespace {
-LocalTime at(int year, int month, int day, long double secondsOfDay) {
-    LocalTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.secondsOfDay = secondsOfDay;
-    return t;
-}
+LocalTime at(int year, int month, int day, Ext secondsOfDay) { return {year, month, day, secondsOfDay}; }
 } // namespace
 
 // A difference across midnight, the year's end and a leap day counts whole days of
@@ -23,9 +19,9 @@ LocalTime at(int year, int month, int day, long double secondsOfDay) {
 TEST(LocalTimeArithmetic, DifferencesAcrossMidnightTheYearAndALeapDay) {
     const struct {
         LocalTime from, to;
-        long double seconds;
+        Ext seconds;
     } cases[] = {
-        {at(1993, 12, 31, 86399.5L), at(1994, 1, 1, 0.25L), 0.75L},
+        {at(1993, 12, 31, 86399.5), at(1994, 1, 1, 0.25), 0.75},
         {at(1992, 12, 31, 43200), at(1993, 1, 1, 43200), 86400},
         {at(1992, 2, 28, 0), at(1992, 3, 1, 0), 2 * 86400},  // 1992 has a 29 February
         {at(1993, 2, 28, 0), at(1993, 3, 1, 0), 86400},
@@ -46,8 +42,8 @@ TEST(LocalTimeArithmetic, DifferencesAcrossMidnightTheYearAndALeapDay) {
 // Near today's dates the seconds since 1970 run to ten digits; counting from the earlier
 // date keeps a microsecond a microsecond.
 TEST(LocalTimeArithmetic, SmallDifferencesStayExactFarFrom1970) {
-    const LocalTime from = at(2026, 12, 31, 86399.999999L);
-    const LocalTime to = later(from, 0.000002L);
+    const LocalTime from = at(2026, 12, 31, extFromDecimal("86399.999999"));
+    const LocalTime to = later(from, extFromDecimal("0.000002"));
     EXPECT_EQ(to.year, 2027);
     EXPECT_EQ(to.day, 1);
     EXPECT_NEAR(static_cast<double>(to.secondsOfDay), 0.000001, 1e-9);
@@ -55,15 +51,15 @@ TEST(LocalTimeArithmetic, SmallDifferencesStayExactFarFrom1970) {
 }
 
 TEST(LocalTimeArithmetic, HundredthsAreCutNotRounded) {
-    EXPECT_EQ(toHundredths(at(1993, 1, 1, 3723.456L)).secondsOfDay, 3723.0L + 45 / 100.0L);
-    EXPECT_EQ(toHundredths(at(1993, 1, 1, 86399.999L)).secondsOfDay, 86399.0L + 99 / 100.0L);
-    EXPECT_EQ(toHundredths(at(1993, 1, 1, 12)).secondsOfDay, 12.0L);
+    EXPECT_EQ(toHundredths(at(1993, 1, 1, extFromDecimal("3723.456"))).secondsOfDay, Ext(3723) + Ext(45) / 100);
+    EXPECT_EQ(toHundredths(at(1993, 1, 1, extFromDecimal("86399.999"))).secondsOfDay, Ext(86399) + Ext(99) / 100);
+    EXPECT_EQ(toHundredths(at(1993, 1, 1, 12)).secondsOfDay, Ext(12));
 }
 
 // ---------------------------------------------------------------- the steady time of day
 
 namespace {
-long double of(const LocalTime& t) { return secondsBetween(at(1993, 1, 1, 0), t); }
+Ext of(const LocalTime& t) { return secondsBetween(at(1993, 1, 1, 0), t); }
 } // namespace
 
 // The reported time runs on the monotonic clock. A wall clock that parts from it by
@@ -72,13 +68,13 @@ long double of(const LocalTime& t) { return secondsBetween(at(1993, 1, 1, 0), t)
 TEST(SteadyTime, FollowsTheMonotonicClockAndTakesWallClockJumpsThroughOneResync) {
     const struct {
         const char* what;
-        long double wallShift;   // the wall clock's change, 10 s into the run
+        Ext wallShift;   // the wall clock's change, 10 s into the run
         bool resync;
     } cases[] = {
         {"unchanged", 0, false},
         {"a leap second", -1, false},
         {"the allowance", 2, false},
-        {"just past it", 2.01L, true},
+        {"just past it", extFromDecimal("2.01"), true},
         {"daylight saving time ends", -3600, true},
         {"daylight saving time begins", 3600, true},
         {"set back a few minutes", -300, true},
@@ -95,20 +91,20 @@ TEST(SteadyTime, FollowsTheMonotonicClockAndTakesWallClockJumpsThroughOneResync)
         ASSERT_EQ(clock.takeResync(), c.resync) << c.what;
         EXPECT_FALSE(clock.takeResync()) << c.what << ": a resync is taken once";
         // After a resync the time of day goes on from the wall clock's latest reading.
-        const long double expected = of(start) + 12 + (c.resync ? c.wallShift : 0);
+        const Ext expected = of(start) + 12 + (c.resync ? c.wallShift : Ext(0));
         EXPECT_EQ(of(clock.read(512, later(start, 12 + c.wallShift))), expected) << c.what;
-        EXPECT_EQ(clock.monotonicAt(later(start, 20 + (c.resync ? c.wallShift : 0))), 520.0L) << c.what;
+        EXPECT_EQ(clock.monotonicAt(later(start, 20 + (c.resync ? c.wallShift : Ext(0)))), Ext(520)) << c.what;
         EXPECT_FALSE(clock.takeResync()) << c.what;
     }
 }
 
 TEST(SteadyTime, RunsThroughMidnightAndNeverBackwards) {
-    SteadyTime clock(at(1993, 12, 31, 86399.5L), 0);
-    const LocalTime past = clock.read(1, at(1994, 1, 1, 0.5L));
+    SteadyTime clock(at(1993, 12, 31, 86399.5), 0);
+    const LocalTime past = clock.read(1, at(1994, 1, 1, 0.5));
     EXPECT_EQ(past.year, 1994);
     EXPECT_EQ(past.day, 1);
-    EXPECT_EQ(past.secondsOfDay, 0.5L);
+    EXPECT_EQ(past.secondsOfDay, Ext(0.5));
     // A monotonic reading that went back holds the time where it was.
-    EXPECT_EQ(clock.read(0.5L, at(1994, 1, 1, 0.5L)).secondsOfDay, 0.5L);
+    EXPECT_EQ(clock.read(0.5, at(1994, 1, 1, 0.5)).secondsOfDay, Ext(0.5));
     EXPECT_FALSE(clock.takeResync());
 }

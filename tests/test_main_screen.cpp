@@ -23,6 +23,7 @@
 #include "app/startup.h"
 #include "common/disk_storage.h"
 #include "device/arith.h"
+#include "device/decimal.h"
 #include "device/draw.h"
 #include "device/numbers.h"
 #include "device/timer.h"
@@ -133,18 +134,18 @@ unsigned firstSlots(int n) { return n <= 0 ? 0u : (n >= 32 ? ~0u : (1u << n) - 1
 
 // The timer as the program reads it at step n after a start on a step: the time of
 // day in whole hundredths, then single precision.
-float timerAt(long double startSeconds, long long n) {
-    const long double t = startSeconds + static_cast<long double>(n) * TIMER_STEP;
-    const long long cs = std::llround(t * 100.0L) % 8640000;
-    return static_cast<float>(static_cast<long double>(cs / 100) + static_cast<long double>(cs % 100) / 100.0L);
+float timerAt(Ext startSeconds, long long n) {
+    const Ext t = startSeconds + Ext(n) * TIMER_STEP;
+    const long long cs = static_cast<long long>((t * 100).nearestAway()) % 8640000;
+    return static_cast<float>(Ext(cs / 100) + Ext(cs % 100) / 100);
 }
 
-float plus(float t, float d) { return static_cast<float>(static_cast<long double>(t) + static_cast<long double>(d)); }
+float plus(float t, float d) { return static_cast<float>(Ext(t) + Ext(d)); }
 
 // The timer steps at which the first `count` ticks come: the wait ends at the first
 // step whose reading has reached the target, the target is 0.1 s past the tick's
 // reading (0.01 s past the set-up's), and below 0.3 s it keeps moving 0.1 s ahead.
-std::vector<long long> pacedTickSteps(long double startSeconds, std::size_t count) {
+std::vector<long long> pacedTickSteps(Ext startSeconds, std::size_t count) {
     std::vector<long long> steps;
     long long n = 0;
     float next = plus(timerAt(startSeconds, 0), 0.01f);
@@ -160,7 +161,7 @@ std::vector<long long> pacedTickSteps(long double startSeconds, std::size_t coun
 }
 
 double addTick(double debt, double increment) {
-    return static_cast<double>(static_cast<long double>(debt) + static_cast<long double>(increment));
+    return static_cast<double>(Ext(debt) + Ext(increment));
 }
 
 // ---------------------------------------------------------------------------------
@@ -171,13 +172,13 @@ double addTick(double debt, double increment) {
 // complete and once.
 class WatchedHost : public Host {
 public:
-    WatchedHost(LocalTime start, std::vector<sim::ScriptKey> keys, long double limit)
+    WatchedHost(LocalTime start, std::vector<sim::ScriptKey> keys, Ext limit)
         : inner_(start, std::move(keys), limit) {}
     LocalTime now() override { return inner_.now(); }
     std::optional<KeyPress> takeKey() override { return inner_.takeKey(); }
     void present(const Framebuffer& fb) override { inner_.present(fb); }
     void idleUntil(LocalTime deadline) override {
-        if (watch) watch(std::llround(inner_.elapsed() / TIMER_STEP));
+        if (watch) watch(static_cast<long long>((inner_.elapsed() / TIMER_STEP).nearestAway()));
         inner_.idleUntil(deadline);
     }
     bool takeResync() override {
@@ -187,7 +188,7 @@ public:
     }
     void setClockSteps(std::vector<sim::ClockStep> steps) { inner_.setClockSteps(std::move(steps)); }
     std::function<void(long long step)> watch;
-    std::function<void(long double elapsed)> onResync;
+    std::function<void(Ext elapsed)> onResync;
 
 private:
     sim::SimHost inner_;
@@ -220,7 +221,7 @@ struct LiveRun {
 // Runs from start-up for `seconds` of virtual time and records every tick. The runs
 // end before any rebuild through the reload point, so every change of the debt seen
 // is one tick.
-std::unique_ptr<LiveRun> runLive(LocalTime start, std::string_view script, long double seconds,
+std::unique_ptr<LiveRun> runLive(LocalTime start, std::string_view script, Ext seconds,
                                  std::set<std::size_t> keepFrames = {}, const std::string& figures = "") {
     auto parsed = sim::parseScript(script);
     if (!parsed.ok()) throw std::runtime_error("bad test script: " + parsed.error);
@@ -504,7 +505,7 @@ TEST_F(LiveLoopAtDefaults, EveryTickAddsOneIncrementAndPrintsBothFiguresFromTheD
         debt = addTick(debt, r.increment);
         ASSERT_EQ(t.debt, debt) << "tick " << i + 1;
         ASSERT_EQ(t.row6, picturedText("$#,###,###,###,###.##", Number::dbl(debt))) << "tick " << i + 1;
-        const double perTaxpayer = static_cast<double>(static_cast<long double>(debt) / r.taxpayers);
+        const double perTaxpayer = static_cast<double>(Ext(debt) / r.taxpayers);
         ASSERT_EQ(t.row12, picturedText("$##,###.##", Number::dbl(perTaxpayer))) << "tick " << i + 1;
         perTaxpayerShown.insert(t.row12);
     }
@@ -586,11 +587,11 @@ TEST_F(LiveLoopAtDefaults, AFullScreenfulIsTwentyCarsXoredOnTheGreyFieldAndItsSt
         }
 
     // The screenful began at the set-up and ended at the tick of its twentieth car.
-    const long double t0 = MARCH_15_NOON.secondsOfDay;
+    const Ext t0 = MARCH_15_NOON.secondsOfDay;
     const long long endStep = pacedTickSteps(t0, SCREENFUL_TICKS).back();
-    const float seconds = static_cast<float>(static_cast<long double>(timerAt(t0, endStep)) - timerAt(t0, 0));
+    const float seconds = static_cast<float>(Ext(timerAt(t0, endStep)) - timerAt(t0, 0));
     const int whole = static_cast<int>(std::floor(seconds));
-    const int perHour = static_cast<int>(std::floor(static_cast<float>(72000.0L / seconds)));
+    const int perHour = static_cast<int>(std::floor(static_cast<float>(Ext(72000) / seconds)));
     ASSERT_GE(perHour, 1000);
     ASSERT_LT(perHour, 10000);
     char perHourText[32];
@@ -604,10 +605,10 @@ TEST_F(LiveLoopAtDefaults, AFullScreenfulIsTwentyCarsXoredOnTheGreyFieldAndItsSt
 TEST(CarStatistics, FirstScreenfulShowsTwentyCarsAndTheirRate) {
     const auto r = run({.seconds = "30"});
     ASSERT_EQ(r.status, 0) << r.error;
-    const long double t0 = MARCH_15_NOON.secondsOfDay;
+    const Ext t0 = MARCH_15_NOON.secondsOfDay;
     const long long endStep = pacedTickSteps(t0, 180).back();
-    const float seconds = static_cast<float>(static_cast<long double>(timerAt(t0, endStep)) - timerAt(t0, 0));
-    const int perHour = static_cast<int>(std::floor(static_cast<float>(72000.0L / seconds)));
+    const float seconds = static_cast<float>(Ext(timerAt(t0, endStep)) - timerAt(t0, 0));
+    const int perHour = static_cast<int>(std::floor(static_cast<float>(Ext(72000) / seconds)));
     char expected21[40], expected22[40];
     std::snprintf(expected21, sizeof expected21, " 20 Cars in %d seconds.     ", static_cast<int>(std::floor(seconds)));
     std::snprintf(expected22, sizeof expected22, " %d,%03d Cars per hour   ", perHour / 1000, perHour % 1000);
@@ -622,11 +623,11 @@ TEST(CarStatistics, FirstScreenfulShowsTwentyCarsAndTheirRate) {
 TEST(CarStatistics, AScreenfulAcrossMidnightShowsItsNegativeDurationAndRate) {
     const auto r = run({.seconds = "25", .date = "12-31-1992", .time = "23:59:50"});
     ASSERT_EQ(r.status, 0) << r.error;
-    const long double t0 = 86390;
+    const Ext t0 = 86390;
     const long long endStep = pacedTickSteps(t0, 180).back();
-    const float seconds = static_cast<float>(static_cast<long double>(timerAt(t0, endStep)) - timerAt(t0, 0));
+    const float seconds = static_cast<float>(Ext(timerAt(t0, endStep)) - timerAt(t0, 0));
     ASSERT_LT(seconds, -86000);
-    const int perHour = static_cast<int>(std::floor(static_cast<float>(72000.0L / seconds)));
+    const int perHour = static_cast<int>(std::floor(static_cast<float>(Ext(72000) / seconds)));
     ASSERT_EQ(perHour, -1);
     // A negative number has no blank before it.
     expectText(r, 21, 42, " 20 Cars in-" + std::to_string(-static_cast<int>(std::floor(seconds))) + " seconds.     ", 'e');
@@ -691,14 +692,14 @@ struct ClockStepRun {
     };
     std::vector<Tick> ticks;
     std::size_t firstAfter = 0;   // the first tick after the resync
-    long double resyncAt = -1;    // virtual seconds
+    Ext resyncAt = -1;            // virtual seconds
     LocalTime resyncTime;         // the date and the timer's reading then
 };
 
 // Runs the live screen through one step of the wall clock and records every tick: a
 // change of the debt shown. The rebuild through the reload point blanks the figure and
 // shows no tick.
-ClockStepRun runThroughClockStep(LocalTime start, sim::ClockStep step, long double seconds) {
+ClockStepRun runThroughClockStep(LocalTime start, sim::ClockStep step, Ext seconds) {
     TempDir dir;
     WatchedHost host(start, {}, seconds);
     host.setClockSteps({step});
@@ -715,12 +716,11 @@ ClockStepRun runThroughClockStep(LocalTime start, sim::ClockStep step, long doub
         shown = row6;
         if (row6.find('$') != std::string::npos) out.ticks.push_back({at, p.currentDebt, row6});
     };
-    host.onResync = [&](long double elapsed) {
+    host.onResync = [&](Ext elapsed) {
         out.resyncAt = elapsed;
         out.firstAfter = out.ticks.size();
         const Timer::Reading r = timer.read();
-        out.resyncTime = LocalTime{r.year, r.month, r.day,
-                                   static_cast<long double>(r.centiseconds / 100) + (r.centiseconds % 100) / 100.0L};
+        out.resyncTime = LocalTime{r.year, r.month, r.day, Ext(r.centiseconds / 100) + Ext(r.centiseconds % 100) / 100};
     };
     (void)startUp(p);
     return out;
@@ -742,12 +742,12 @@ TEST(LiveLoopThroughAClockChange, TicksGoOnAndTheDebtFollowsTheNewTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const long double seconds = c.step.at + 10;
+        const Ext seconds = c.step.at + 10;
         const ClockStepRun r = runThroughClockStep(c.start, c.step, seconds);
         ASSERT_GE(r.resyncAt, c.step.at) << "no resync";
-        EXPECT_LT(r.resyncAt - c.step.at, 0.17L) << "the resync waits for the next tick";
+        EXPECT_LT(r.resyncAt - c.step.at, 0.17) << "the resync waits for the next tick";
         // About nine ticks a second before and after.
-        ASSERT_GT(static_cast<long double>(r.firstAfter), 8 * c.step.at);
+        ASSERT_GT(Ext(r.firstAfter), c.step.at * 8);
         ASSERT_GT(r.ticks.size(), r.firstAfter + 80);
 
         // Ticks every two or three timer steps (about 0.11 s) from the start to the end,
@@ -757,7 +757,7 @@ TEST(LiveLoopThroughAClockChange, TicksGoOnAndTheDebtFollowsTheNewTime) {
             const long long gap = r.ticks[i].step - r.ticks[i - 1].step;
             ASSERT_TRUE(gap >= 1 && gap <= 3) << "tick " << i + 1 << " came " << gap << " steps after the last";
         }
-        EXPECT_GT(static_cast<long double>(r.ticks.back().step) * TIMER_STEP, seconds - 0.2L);
+        EXPECT_GT(Ext(r.ticks.back().step) * TIMER_STEP, seconds - 0.2);
 
         // Before: one increment a tick from the start. After: a fresh start's first tick.
         const double before = r.ticks[r.firstAfter - 1].debt;
@@ -804,10 +804,10 @@ TEST(DebtMarker, AtNoGrowthLitCoversRows347To349AndDarkRows346To349) {
 TEST(CommandKeys, QEndsTheProgramAtOnceWithStatusZero) {
     struct Case {
         const char* keys;
-        long double endsBefore;
+        Ext endsBefore;
     };
     // A key queued at the start is polled in the first pass and acted on at its end.
-    const Case cases[] = {{"Q", 0.1L}, {"q", 0.1L}, {"@0.5 H @1 Q", 1.1L}, {"@0.5 m @1 q", 1.1L}};
+    const Case cases[] = {{"Q", extFromDecimal("0.1")}, {"q", extFromDecimal("0.1")}, {"@0.5 H @1 Q", extFromDecimal("1.1")}, {"@0.5 m @1 q", extFromDecimal("1.1")}};
     for (const Case& c : cases) {
         const auto r = run({.seconds = "10", .keys = c.keys});
         EXPECT_EQ(r.status, 0) << c.keys << ": " << r.error;
@@ -874,15 +874,15 @@ TEST(CommandKeys, HelpGoesOnFromTheDebtItHadAndNoTickComesWhileItIsOpen) {
     for (std::size_t i = 0; i < r->ticks.size(); ++i) {
         debt = addTick(debt, r->increment);
         ASSERT_EQ(r->ticks[i].debt, debt) << "tick " << i + 1;
-        const long double at = static_cast<long double>(r->ticks[i].step) * TIMER_STEP;
-        EXPECT_FALSE(at > 0.4L && at < 1.0L) << "tick " << i + 1 << " at " << static_cast<double>(at) << " s";
+        const Ext at = Ext(r->ticks[i].step) * TIMER_STEP;
+        EXPECT_FALSE(at > extFromDecimal("0.4") && at < 1) << "tick " << i + 1 << " at " << static_cast<double>(at) << " s";
     }
     // The repair starts the tick wait afresh: the first tick after it comes at the
     // first step past the key.
     std::size_t after = 0;
-    while (after < r->ticks.size() && static_cast<long double>(r->ticks[after].step) * TIMER_STEP < 1.0L) ++after;
+    while (after < r->ticks.size() && Ext(r->ticks[after].step) * TIMER_STEP < 1) ++after;
     ASSERT_LT(after, r->ticks.size());
-    EXPECT_EQ(r->ticks[after].step, static_cast<long long>(std::ceil(1.0L / TIMER_STEP)));
+    EXPECT_EQ(r->ticks[after].step, static_cast<long long>(-(-(Ext(1) / TIMER_STEP)).floor()));
 }
 
 TEST(CommandKeys, KeysArePolledOnePerTickAndActedOnAtTheEndOfThePass) {
@@ -897,8 +897,8 @@ TEST(CommandKeys, KeysArePolledOnePerTickAndActedOnAtTheEndOfThePass) {
         const auto r = runLive(MARCH_15_NOON, c.keys, 1.5);
         std::size_t between = 0;
         for (const TickRecord& t : r->ticks) {
-            const long double at = static_cast<long double>(t.step) * TIMER_STEP;
-            if (at > 0.2L && at < 1.0L) ++between;
+            const Ext at = Ext(t.step) * TIMER_STEP;
+            if (at > extFromDecimal("0.2") && at < 1) ++between;
         }
         EXPECT_EQ(between, c.ticksUntilTheMenu) << c.keys;
     }
@@ -911,7 +911,7 @@ TEST(CommandKeys, AKeyPolledInTheTickThatCompletesTheSecondScreenfulIsLost) {
     // tick earlier it is polled by the pass of tick 359 and ends the program.
     auto arrivingBefore = [&](std::size_t tick) {
         char keys[40];
-        std::snprintf(keys, sizeof keys, "@%.4f Q", static_cast<double>((steps[tick - 1] - 0.5L) * TIMER_STEP));
+        std::snprintf(keys, sizeof keys, "@%.4f Q", static_cast<double>((Ext(steps[tick - 1]) - 0.5) * TIMER_STEP));
         return std::string(keys);
     };
     const auto lost = run({.seconds = "45", .keys = arrivingBefore(359)});

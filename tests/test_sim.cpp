@@ -19,6 +19,7 @@
 #include "common/version.h"
 #include "device/device.h"
 #include "data/font.h"
+#include "device/decimal.h"
 #include "device/timer.h"
 #include "sim/dump.h"
 #include "sim/options.h"
@@ -32,17 +33,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ScriptKey ch(long double at, unsigned char c) { return {at, KeyPress{c, 0}}; }
-ScriptKey ext(long double at, unsigned char code) { return {at, KeyPress{0, code}}; }
+ScriptKey ch(Ext at, unsigned char c) { return {at, KeyPress{c, 0}}; }
+ScriptKey ext(Ext at, unsigned char code) { return {at, KeyPress{0, code}}; }
 
-LocalTime at(int year, int month, int day, long double secondsOfDay) {
-    LocalTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.secondsOfDay = secondsOfDay;
-    return t;
-}
+LocalTime at(int year, int month, int day, Ext secondsOfDay) { return {year, month, day, secondsOfDay}; }
 
 std::size_t codePoints(const std::string& s) {
     std::size_t n = 0;
@@ -90,8 +84,8 @@ TEST(SimScript, GoodScriptsGiveKeysAndArrivalTimes) {
         {"u @5 4217332692117{Enter} @2.5 y", {ch(0, 'u'), ch(5, '4'), ch(5, '2'), ch(5, '1'), ch(5, '7'),
                                             ch(5, '3'), ch(5, '3'), ch(5, '2'), ch(5, '6'), ch(5, '9'),
                                             ch(5, '2'), ch(5, '1'), ch(5, '1'), ch(5, '7'), ch(5, 13),
-                                            ch(2.5L, 'y')}},
-        {"@.5 {Up}{F1}x{F10}", {ext(0.5L, 72), ext(0.5L, 59), ch(0.5L, 'x'), ext(0.5L, 68)}},
+                                            ch(2.5, 'y')}},
+        {"@.5 {Up}{F1}x{F10}", {ext(0.5, 72), ext(0.5, 59), ch(0.5, 'x'), ext(0.5, 68)}},
         {"a\tb\nc", {ch(0, 'a'), ch(0, 'b'), ch(0, 'c')}},
         {"@0 @3. Q", {ch(3, 'Q')}},
         // Characters beyond ASCII are typed as their code page 437 codes.
@@ -138,13 +132,13 @@ TEST(SimScript, MalformedScriptsAreErrors) {
 // ---------------------------------------------------------------- command line
 
 TEST(SimOptions, GoodCommandLines) {
-    const LocalTime real = at(2024, 7, 4, 3723.45L);
+    const LocalTime real = at(2024, 7, 4, extFromDecimal("3723.45"));
     {
         const CommandLine cl = parseCommandLine({}, real);
         ASSERT_TRUE(cl.ok()) << cl.error;
         EXPECT_FALSE(cl.help);
         EXPECT_EQ(cl.options.start.year, 2024);
-        EXPECT_EQ(cl.options.start.secondsOfDay, 3723.45L);
+        EXPECT_EQ(cl.options.start.secondsOfDay, extFromDecimal("3723.45"));
         EXPECT_EQ(cl.options.seconds, 60);
         EXPECT_TRUE(cl.options.dir.empty() && cl.options.png.empty() && cl.options.text.empty() &&
                     cl.options.colors.empty() && cl.options.framesDir.empty() && cl.options.keys.empty());
@@ -152,17 +146,17 @@ TEST(SimOptions, GoodCommandLines) {
     struct Case {
         std::vector<std::string> args;
         int year, month, day;
-        long double secondsOfDay;
+        Ext secondsOfDay;
     };
     const std::vector<Case> times = {
         {{"--date", "03-15-1993", "--time", "12:00:00"}, 1993, 3, 15, 43200},
-        {{"--time", "23:59:59.99"}, 2024, 7, 4, 86399.99L},
-        {{"--time", "7:05:09.5"}, 2024, 7, 4, 25509.5L},
-        {{"--time", "00:00:00.07"}, 2024, 7, 4, 0.07L},
-        {{"--date", "3-7-1993"}, 1993, 3, 7, 3723.45L},   // the time of day stays the real one
-        {{"--date", "02-29-1992"}, 1992, 2, 29, 3723.45L},
-        {{"--date", "02-29-2000"}, 2000, 2, 29, 3723.45L},
-        {{"--date", "12-31-1999", "--date", "01-01-2000"}, 2000, 1, 1, 3723.45L},   // the last one counts
+        {{"--time", "23:59:59.99"}, 2024, 7, 4, extFromDecimal("86399.99")},
+        {{"--time", "7:05:09.5"}, 2024, 7, 4, Ext(25509.5)},
+        {{"--time", "00:00:00.07"}, 2024, 7, 4, extFromDecimal("0.07")},
+        {{"--date", "3-7-1993"}, 1993, 3, 7, extFromDecimal("3723.45")},   // the time of day stays the real one
+        {{"--date", "02-29-1992"}, 1992, 2, 29, extFromDecimal("3723.45")},
+        {{"--date", "02-29-2000"}, 2000, 2, 29, extFromDecimal("3723.45")},
+        {{"--date", "12-31-1999", "--date", "01-01-2000"}, 2000, 1, 1, extFromDecimal("3723.45")},   // the last one counts
     };
     for (const auto& c : times) {
         const CommandLine cl = parseCommandLine(c.args, real);
@@ -179,18 +173,18 @@ TEST(SimOptions, GoodCommandLines) {
                                              real);
     ASSERT_TRUE(all.ok()) << all.error;
     EXPECT_EQ(all.options.keys, std::vector<ScriptKey>{ch(1, 'q')});
-    EXPECT_EQ(all.options.seconds, 2.5L);
+    EXPECT_EQ(all.options.seconds, 2.5);
     EXPECT_EQ(all.options.dir, "d");
     EXPECT_EQ(all.options.png, "-");
     EXPECT_EQ(all.options.text, "t.txt");
     EXPECT_EQ(all.options.colors, "c.txt");
     EXPECT_EQ(all.options.framesDir, "f");
-    EXPECT_EQ(all.options.every, 0.5L);
+    EXPECT_EQ(all.options.every, 0.5);
 
     const CommandLine steps =
         parseCommandLine({"--clock-step", "10:-3600", "--clock-step", "2.5:+300", "--clock-step", "0:0.5"}, real);
     ASSERT_TRUE(steps.ok()) << steps.error;
-    EXPECT_EQ(steps.options.clockSteps, (std::vector<ClockStep>{{10, -3600}, {2.5L, 300}, {0, 0.5L}}));
+    EXPECT_EQ(steps.options.clockSteps, (std::vector<ClockStep>{{10, -3600}, {2.5, 300}, {0, 0.5}}));
 
     EXPECT_TRUE(parseCommandLine({"--help"}, real).help);
     EXPECT_TRUE(parseCommandLine({"--version"}, real).version);
@@ -256,13 +250,13 @@ TEST(SimOptions, BadCommandLinesAreRefusedWithOneLine) {
 
 TEST(SimHost, StartsExactlyAndDeliversKeysWhenDueInScriptOrder) {
     SimHost host(at(1993, 3, 15, 43200), {ch(0, 'a'), ch(2, 'b'), ch(1, 'c')}, 60);
-    EXPECT_EQ(host.now().secondsOfDay, 43200.0L);
+    EXPECT_EQ(host.now().secondsOfDay, 43200);
     ASSERT_TRUE(host.takeKey().has_value());
     EXPECT_FALSE(host.takeKey().has_value());   // b is not due yet, and c waits behind it
 
     // A sleep until far ahead wakes when b arrives.
     host.idleUntil(at(1993, 3, 15, 43210));
-    EXPECT_EQ(host.elapsed(), 2.0L);
+    EXPECT_EQ(host.elapsed(), 2.0);
     EXPECT_EQ(host.takeKey()->ch, 'b');
     EXPECT_EQ(host.takeKey()->ch, 'c');
     EXPECT_FALSE(host.takeKey().has_value());
@@ -271,8 +265,8 @@ TEST(SimHost, StartsExactlyAndDeliversKeysWhenDueInScriptOrder) {
 }
 
 TEST(SimHost, CrossesMidnightIntoTheNextYear) {
-    SimHost host(at(1993, 12, 31, 86399.99L), {}, 60);
-    host.idleUntil(at(1994, 1, 1, 0.5L));
+    SimHost host(at(1993, 12, 31, extFromDecimal("86399.99")), {}, 60);
+    host.idleUntil(at(1994, 1, 1, 0.5));
     const LocalTime t = host.now();
     EXPECT_EQ(t.year, 1994);
     EXPECT_EQ(t.month, 1);
@@ -289,21 +283,21 @@ TEST(SimHost, EndsAtTheTimeLimit) {
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.status, 0);
     }
-    EXPECT_EQ(host.elapsed(), 2.0L);
-    EXPECT_EQ(host.now().secondsOfDay, 102.0L);
+    EXPECT_EQ(host.elapsed(), 2.0);
+    EXPECT_EQ(host.now().secondsOfDay, 102);
 }
 
 TEST(SimHost, ASleepThatNeverEndsStillLetsTimePass) {
     SimHost host(at(1993, 3, 15, 100), {}, 60);
     for (int i = 0; i < 100000 && host.elapsed() == 0; ++i) host.idleUntil(host.now());
-    EXPECT_GT(host.elapsed(), 0.0L);
+    EXPECT_GT(host.elapsed(), 0.0);
 }
 
 // The timer locates steps by dividing absolute time; at present-day dates the
 // rounding of that division must not leave a woken program one step behind, where
 // it would ask to sleep until the same instant again.
 TEST(SimHost, WakingAtAStepReadsThatStep) {
-    for (const LocalTime start : {at(1993, 3, 15, 43200), at(2031, 11, 5, 86390.37L), at(2099, 6, 30, 0)}) {
+    for (const LocalTime start : {at(1993, 3, 15, 43200), at(2031, 11, 5, extFromDecimal("86390.37")), at(2099, 6, 30, 0)}) {
         SimHost host(start, {}, 3600);
         Timer timer(host);
         for (long long step = 1; step <= 2000; ++step) {
@@ -314,7 +308,7 @@ TEST(SimHost, WakingAtAStepReadsThatStep) {
 }
 
 TEST(SimHost, TheDeviceSeesTheTimerStepAndEndsAtTheLimit) {
-    SimHost host(at(1993, 3, 15, 49530.5L), {ch(0.5L, 'q')}, 3);
+    SimHost host(at(1993, 3, 15, 49530.5), {ch(0.5, 'q')}, 3);
     test::MemoryStorage storage;
     Device dev(host, storage);
     EXPECT_EQ(dev.timerSeconds(), 49530.5f);
@@ -328,23 +322,23 @@ TEST(SimHost, TheDeviceSeesTheTimerStepAndEndsAtTheLimit) {
     EXPECT_FLOAT_EQ(dev.timerSeconds(), 49530.5f + 0.49f);   // nine steps of 0.0549 s
     EXPECT_THROW(
         for (;;) dev.timerSeconds(), ProgramExit);
-    EXPECT_EQ(host.elapsed(), 3.0L);
+    EXPECT_EQ(host.elapsed(), 3.0);
 }
 
 // The wall clock steps at its moment; the time of day the program reads runs on
 // steadily until it takes the resync, and from then on follows the stepped clock.
 TEST(SimHost, AClockStepShowsAfterTheResyncAndVirtualTimeRunsOn) {
     SimHost host(at(1993, 11, 1, 7185), {}, 60);
-    host.setClockSteps({{10, -3600}, {4, 0.5L}});
-    host.idleUntil(at(1993, 11, 1, 7185 + 9.5L));
+    host.setClockSteps({{10, -3600}, {4, 0.5}});
+    host.idleUntil(at(1993, 11, 1, 7185 + 9.5));
     EXPECT_FALSE(host.takeResync()) << "half a second is no change of the clock";
-    host.idleUntil(at(1993, 11, 1, 7185 + 10.5L));
+    host.idleUntil(at(1993, 11, 1, 7185 + 10.5));
     EXPECT_NEAR(static_cast<double>(host.now().secondsOfDay), 7195.5, 1e-5);
     ASSERT_TRUE(host.takeResync());
     EXPECT_FALSE(host.takeResync());
     EXPECT_NEAR(static_cast<double>(host.now().secondsOfDay), 7195.5 - 3600 + 0.5, 1e-5);
     // Sleeping until a time on the new clock takes the virtual seconds up to it.
-    host.idleUntil(at(1993, 11, 1, 7185 - 3600 + 12.5L));
+    host.idleUntil(at(1993, 11, 1, 7185 - 3600 + 12.5));
     EXPECT_NEAR(static_cast<double>(host.elapsed()), 12.0, 1e-5);
 }
 
@@ -358,9 +352,9 @@ TEST(SimHost, FramesAtEachIntervalShowThePicturePresentedThen) {
     Framebuffer fb;
     fb.set(0, 0, 1);
     host.present(fb);
-    host.idleUntil(at(1993, 3, 15, 0.5L));   // passes frame 0
+    host.idleUntil(at(1993, 3, 15, 0.5));   // passes frame 0
     fb.set(0, 0, 2);
-    host.idleUntil(at(1993, 3, 15, 2.5L));   // frames 1 and 2
+    host.idleUntil(at(1993, 3, 15, 2.5));   // frames 1 and 2
     fb.set(0, 0, 3);
     EXPECT_TRUE(host.flushFrames(fb));       // frame 3 is still to come
     fb.set(0, 0, 4);
@@ -459,7 +453,7 @@ TEST(SimRun, InProcessRunStaysInItsDirectoryAndComesBack) {
     o.dir = dir.path().string();
     const SimResult r = runSimulation(o);
     EXPECT_EQ(r.status, 0) << r.error;
-    EXPECT_LE(r.endSeconds, 2.0L);
+    EXPECT_LE(r.endSeconds, 2.0);
     EXPECT_EQ(r.text.size(), 30u);
     EXPECT_EQ(r.colors.size(), 30u);
     EXPECT_EQ(fs::current_path(), before);
@@ -523,8 +517,11 @@ TEST(SimBinary, ShortRunWritesItsDumpsAndNoFiguresFile) {
     for (const auto& line : colorLines) EXPECT_EQ(line.find_first_not_of(".0123456789abcdef"), std::string::npos);
 
     EXPECT_FALSE(fs::exists(dir / "KORVALDT.DAT"));
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        EXPECT_EQ(entry.path().extension().string().find(".part"), std::string::npos) << entry.path();
+    // No temporary file is left beside the dumps.
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string extension = entry.path().extension().string();
+        EXPECT_TRUE(extension != ".part" && extension != ".tmp") << entry.path();
+    }
 }
 
 TEST(SimBinary, DumpsToStandardOutputAndFrames) {

@@ -1,6 +1,7 @@
 #include "common/keys.h"
 
 #include <array>
+#include <utility>
 
 #include "common/cp437.h"
 #include "common/utf8.h"
@@ -82,6 +83,18 @@ KeyAction translateKeyDown(const KeyDown& k) {
     return {};
 }
 
+char usLetterAt(int hidUsage) {
+    constexpr int USAGE_A = 4, USAGE_Z = 29;
+    if (hidUsage < USAGE_A || hidUsage > USAGE_Z) return 0;
+    return static_cast<char>('a' + (hidUsage - USAGE_A));
+}
+
+char positionLetter(const KeyDown& k) {
+    if (k.letter < 'a' || k.letter > 'z') return 0;
+    constexpr char TO_UPPER = 'a' - 'A';
+    return k.upper ? static_cast<char>(k.letter - TO_UPPER) : k.letter;
+}
+
 std::optional<KeyPress> namedKey(std::string_view name) {
     for (const KeyName& k : KEY_NAMES) {
         if (k.name != name) continue;
@@ -93,12 +106,19 @@ std::optional<KeyPress> namedKey(std::string_view name) {
 
 std::vector<KeyPress> KeyTranslator::text(std::string_view utf8) {
     std::vector<KeyPress> out;
+    // Only the text right after a key-down is that key's; an input method's text is not.
+    const char fallback = std::exchange(positionLetter_, 0);
     if (dropNextText_) {
         dropNextText_ = false;
         return out;
     }
-    for (const char32_t c : decodeUtf8(utf8)) {
-        if (const auto ch = typedCp437(c)) out.push_back({*ch, 0});
+    const std::vector<char32_t> chars = decodeUtf8(utf8);
+    for (const char32_t c : chars) {
+        if (const auto ch = typedCp437(c)) {
+            out.push_back({*ch, 0});
+        } else if (fallback != 0 && chars.size() == 1) {
+            out.push_back({static_cast<unsigned char>(fallback), 0});
+        }
     }
     return out;
 }

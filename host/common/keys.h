@@ -53,6 +53,12 @@ struct KeyDown {
     bool ctrl = false;
     bool alt = false;
     bool repeat = false;  // auto-repeat while held
+    // The letter the US layout has at this key's position ('a' to 'z'), 0 for keys that
+    // are no letter there, and whether Shift or Caps Lock (not both) is on. Typed text
+    // that the code page cannot show falls back to it, so the command letters work on
+    // any layout (a Cyrillic layout types no Latin letter at all).
+    char letter = 0;
+    bool upper = false;
 };
 
 enum class Command : std::uint8_t { None, Queue, ToggleFullscreen, Screenshot };
@@ -68,6 +74,14 @@ struct KeyAction {
 // What one key-down means on its own, with no memory of the events before it.
 KeyAction translateKeyDown(const KeyDown& k);
 
+// The US layout's letter at a key position given as a USB HID keyboard usage (4 is A,
+// 29 is Z; SDL's scancodes are these numbers), 0 for any other key.
+char usLetterAt(int hidUsage);
+
+// What a key-down's text falls back to: its US letter in the case Shift and Caps Lock
+// give, 0 for a key that has none.
+char positionLetter(const KeyDown& k);
+
 // The key presses of the key scripts' names ("Enter", "Esc", "Ctrl+Left", "F10", ...):
 // the same presses those keys give on a keyboard. Nothing for an unknown name.
 std::optional<KeyPress> namedKey(std::string_view name);
@@ -78,14 +92,17 @@ public:
         // Some platforms also send the letter of a Ctrl chord as text; the chord has
         // already said what it means (or means nothing), so that text is dropped.
         dropNextText_ = k.ctrl && !k.alt;
+        positionLetter_ = positionLetter(k);
         return translateKeyDown(k);
     }
 
-    // Typed text in UTF-8: the characters the code page can show, in order.
+    // Typed text in UTF-8: the characters the code page can show, in order. The text of
+    // a letter key whose character the code page cannot show is that key's US letter.
     std::vector<KeyPress> text(std::string_view utf8);
 
 private:
     bool dropNextText_ = false;
+    char positionLetter_ = 0;  // of the last key-down, until its text arrives
 };
 
 } // namespace korval::host

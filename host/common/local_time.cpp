@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 #include "device/timer.h"
 
 namespace korval::host {
 
 namespace {
-constexpr long double DAY = 86400.0L;
+const Ext DAY = 86400;
 } // namespace
 
 LocalTime localNow() {
@@ -26,20 +25,20 @@ LocalTime localNow() {
     out.month = local.tm_mon + 1;
     out.day = local.tm_mday;
     const int sec = std::min(local.tm_sec, 59);
-    out.secondsOfDay = static_cast<long double>((local.tm_hour * 60 + local.tm_min) * 60 + sec) +
-                       duration<long double>(t - whole).count();
+    out.secondsOfDay = Ext((local.tm_hour * 60 + local.tm_min) * 60 + sec) +
+                       Ext(duration_cast<nanoseconds>(t - whole).count()) / 1'000'000'000;
     return out;
 }
 
-long double secondsBetween(const LocalTime& from, const LocalTime& to) {
+Ext secondsBetween(const LocalTime& from, const LocalTime& to) {
     const long long days = daysFromCivil(to.year, to.month, to.day) - daysFromCivil(from.year, from.month, from.day);
-    return static_cast<long double>(days) * DAY + (to.secondsOfDay - from.secondsOfDay);
+    return Ext(days) * DAY + (to.secondsOfDay - from.secondsOfDay);
 }
 
-LocalTime later(const LocalTime& from, long double seconds) {
-    const long double total = from.secondsOfDay + seconds;
-    long long days = static_cast<long long>(std::floor(total / DAY));
-    long double sod = total - static_cast<long double>(days) * DAY;
+LocalTime later(const LocalTime& from, Ext seconds) {
+    const Ext total = from.secondsOfDay + seconds;
+    long long days = (total / DAY).floor().toInt64();
+    Ext sod = total - Ext(days) * DAY;
     // Rounding can leave a hair outside the day; the day still has to hold it.
     if (sod >= DAY) {
         sod -= DAY;
@@ -53,9 +52,9 @@ LocalTime later(const LocalTime& from, long double seconds) {
 }
 
 LocalTime toHundredths(LocalTime t) {
-    const long double whole = std::floor(t.secondsOfDay);
-    const long double hundredths = std::floor((t.secondsOfDay - whole) * 100.0L);
-    t.secondsOfDay = whole + hundredths / 100.0L;
+    const Ext whole = t.secondsOfDay.floor();
+    const Ext hundredths = ((t.secondsOfDay - whole) * 100).floor();
+    t.secondsOfDay = whole + hundredths / 100;
     return t;
 }
 

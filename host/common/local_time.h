@@ -1,7 +1,7 @@
 #pragma once
 // The local date and time: the real one now, and the arithmetic between two of them.
 // Differences are taken date by date and second by second, never through seconds
-// since some epoch, so a long double as narrow as a double keeps microseconds.
+// since some epoch, so the seconds keep their precision.
 #include "device/host.h"
 
 namespace korval::host {
@@ -11,11 +11,11 @@ namespace korval::host {
 LocalTime localNow();
 
 // Seconds from `from` to `to`; negative when `to` is earlier.
-long double secondsBetween(const LocalTime& from, const LocalTime& to);
+Ext secondsBetween(const LocalTime& from, const LocalTime& to);
 
 // The date and time `seconds` after `from` (seconds >= 0), through midnight into the
 // next dates.
-LocalTime later(const LocalTime& from, long double seconds);
+LocalTime later(const LocalTime& from, Ext seconds);
 
 // t with its time of day cut to the hundredth below: a clock the program reads in
 // hundredths starts on one exactly.

@@ -1,20 +1,19 @@
 #include "common/steady_time.h"
 
 #include <chrono>
-#include <cmath>
 
 #include "common/local_time.h"
 
 namespace korval::host {
 
-SteadyTime::SteadyTime(const LocalTime& wall, long double monotonic)
+SteadyTime::SteadyTime(const LocalTime& wall, Ext monotonic)
     : base_(wall), baseMonotonic_(monotonic), lastWall_(wall), lastMonotonic_(monotonic) {}
 
-LocalTime SteadyTime::read(long double monotonic, const LocalTime& wall) {
+LocalTime SteadyTime::read(Ext monotonic, const LocalTime& wall) {
     // A clock that is monotonic cannot go back; should one, time stands rather than reverses.
     if (monotonic < lastMonotonic_) monotonic = lastMonotonic_;
     const LocalTime steady = later(base_, monotonic - baseMonotonic_);
-    if (std::fabs(secondsBetween(steady, wall)) > JUMP_SECONDS) jumped_ = true;
+    if (secondsBetween(steady, wall).abs() > JUMP_SECONDS) jumped_ = true;
     lastWall_ = wall;
     lastMonotonic_ = monotonic;
     return steady;
@@ -28,10 +27,11 @@ bool SteadyTime::takeResync() {
     return true;
 }
 
-long double SteadyTime::monotonicAt(const LocalTime& t) const { return baseMonotonic_ + secondsBetween(base_, t); }
+Ext SteadyTime::monotonicAt(const LocalTime& t) const { return baseMonotonic_ + secondsBetween(base_, t); }
 
-long double steadySeconds() {
-    return std::chrono::duration<long double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+Ext steadySeconds() {
+    using namespace std::chrono;
+    return Ext(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count()) / 1'000'000'000;
 }
 
 } // namespace korval::host

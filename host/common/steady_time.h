@@ -17,31 +17,31 @@ public:
     // Beyond a leap second (1 s), the few milliseconds between reading the two clocks
     // and the slow drift between them where the monotonic clock is not slewed with the
     // wall clock, and well short of anything a person changes the clock by.
-    static constexpr long double JUMP_SECONDS = 2.0L;
+    static constexpr int JUMP_SECONDS = 2;
 
     // Starts on the wall clock `wall`, read at `monotonic` seconds (any origin).
-    SteadyTime(const LocalTime& wall, long double monotonic);
+    SteadyTime(const LocalTime& wall, Ext monotonic);
 
     // One reading: the monotonic seconds now and the wall clock now. Returns the time
     // of day to report, which only ever moves forward with the monotonic clock.
-    LocalTime read(long double monotonic, const LocalTime& wall);
+    LocalTime read(Ext monotonic, const LocalTime& wall);
 
     // True once after a reading found the wall clock moved; the time of day is then
     // re-based on the latest wall clock reading.
     bool takeResync();
 
     // The monotonic seconds at which the reported time of day reaches `t`.
-    long double monotonicAt(const LocalTime& t) const;
+    Ext monotonicAt(const LocalTime& t) const;
 
 private:
     LocalTime base_;
-    long double baseMonotonic_;
+    Ext baseMonotonic_;
     LocalTime lastWall_;
-    long double lastMonotonic_;
+    Ext lastMonotonic_;
     bool jumped_ = false;
 };
 
 // Seconds on the process's monotonic clock (std::chrono::steady_clock).
-long double steadySeconds();
+Ext steadySeconds();
 
 } // namespace korval::host

@@ -2,10 +2,10 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <filesystem>
+#include <new>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "common/palette.h"
 
 namespace korval::host {
@@ -17,9 +17,23 @@ struct Region {
     const std::vector<bool>* clear;
 };
 
+void append(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    bool grown = true;
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        grown = false;
+    }
+    // The long jump leaves from here, never from inside the handler.
+    if (!grown) png_error(png, "out of memory");
+}
+
+void flushNothing(png_structp) {}
+
 // libpng reports errors by longjmp; everything that needs cleaning up is owned
 // outside the setjmp frame so nothing is skipped.
-bool encode(const Framebuffer& fb, const Region& r, std::FILE* file, std::vector<png_byte>& rowBuffer) {
+bool encode(const Framebuffer& fb, const Region& r, std::vector<unsigned char>& file, std::vector<png_byte>& rowBuffer) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -34,7 +48,7 @@ bool encode(const Framebuffer& fb, const Region& r, std::FILE* file, std::vector
     }
     const bool alpha = r.clear != nullptr;
     const int channels = alpha ? 4 : 3;
-    png_init_io(png, file);
+    png_set_write_fn(png, &file, append, flushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(r.w), static_cast<png_uint_32>(r.h), 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -55,24 +69,24 @@ bool encode(const Framebuffer& fb, const Region& r, std::FILE* file, std::vector
     return true;
 }
 
-bool write(const Framebuffer& fb, const Region& r, const std::string& path) {
-    // Written under a temporary name and renamed, so a reader never finds half a picture.
-    const std::string part = path + ".part";
-    std::FILE* file = std::fopen(part.c_str(), "wb");
-    if (!file) return false;
+std::vector<unsigned char> encoded(const Framebuffer& fb, const Region& r) {
+    std::vector<unsigned char> file;
     std::vector<png_byte> rowBuffer(static_cast<std::size_t>(r.w) * 4);
-    bool ok = encode(fb, r, file, rowBuffer);
-    ok = (std::fclose(file) == 0) && ok;
-    if (ok) {
-        std::error_code ec;
-        std::filesystem::rename(part, path, ec);
-        ok = !ec;
-    }
-    if (!ok) (void)std::remove(part.c_str());
-    return ok;
+    if (!encode(fb, r, file, rowBuffer)) file.clear();
+    return file;
+}
+
+bool write(const Framebuffer& fb, const Region& r, const std::string& path) {
+    const std::vector<unsigned char> file = encoded(fb, r);
+    if (file.empty()) return false;
+    return writeFileAtomically(path, {reinterpret_cast<const char*>(file.data()), file.size()}).ok();
 }
 
 } // namespace
+
+std::vector<unsigned char> encodePng(const Framebuffer& fb) {
+    return encoded(fb, {0, 0, Framebuffer::W, Framebuffer::H, nullptr});
+}
 
 bool writePng(const Framebuffer& fb, const std::string& path) {
     return write(fb, {0, 0, Framebuffer::W, Framebuffer::H, nullptr}, path);

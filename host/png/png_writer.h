@@ -8,6 +8,9 @@
 
 namespace korval::host {
 
+// The whole screen as the bytes of a PNG file; empty when it could not be encoded.
+std::vector<unsigned char> encodePng(const Framebuffer& fb);
+
 // Returns false (and leaves no partial file behind) when the file cannot be written.
 bool writePng(const Framebuffer& fb, const std::string& path);
 

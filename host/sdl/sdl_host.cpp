@@ -10,14 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "common/local_time.h"
 #include "common/palette.h"
 #include "common/scaling.h"
-#include "png/png_writer.h"
 #include "sdl/x11_watch.h"
 
 namespace korval::sdl {
@@ -41,8 +39,6 @@ void installSignalHandlers() {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
-
-constexpr const char* WINDOW_TITLE = "KORVAL - U.S. National Debt Clock";
 
 // Room left around the window for the title bar, borders and panels the usable
 // bounds may not have accounted for.
@@ -142,12 +138,38 @@ void SdlHost::open(const Options& options) {
     openWindow(options);
     chooseOutput();
     watchForWindowDestruction(window_);
-    if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     // Black until the program draws, rather than whatever the window held.
     if (!surfaceMode_) upload(0, SCREEN_HEIGHT - 1);
     render();
 }
+
+namespace {
+
+// Which of SDL's video drivers to try, from the display variables, and what to say when
+// none of them opens. Naming the driver keeps SDL from trying the others: the Wayland
+// library, tried after X11 failed, prints its own complaint about XDG_RUNTIME_DIR on
+// stderr, and the fallback drivers show nothing at all.
+struct DisplayChoice {
+    const char* drivers;
+    std::string failure;
+};
+
+DisplayChoice chooseDisplay() {
+    const char* x = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool hasX = x != nullptr && *x != 0;
+    const bool hasWayland = wayland != nullptr && *wayland != 0;
+    if (hasX && hasWayland) {
+        return {"x11,wayland", std::string("cannot open the display ") + x + " nor the Wayland display " + wayland};
+    }
+    if (hasX) return {"x11", std::string("cannot open the display ") + x + " (no X server answers there)"};
+    if (hasWayland) return {"wayland", std::string("cannot open the Wayland display ") + wayland};
+    // A console without a window system: the kernel's display, where the user may use it.
+    return {"kmsdrm", "no display: DISPLAY is not set"};
+}
+
+} // namespace
 
 void SdlHost::startVideo() {
     // Our own handlers below turn SIGINT and SIGTERM into the same quit as closing the
@@ -156,15 +178,18 @@ void SdlHost::startVideo() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw StartupError(sdlFailure("cannot start SDL video"));
-    sdlStarted_ = true;
-    // With no display SDL falls back to a driver that shows nothing; a clock nobody can
-    // see or close would look like a hang. Asking for such a driver on purpose is fine.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const std::string_view driverName = driver != nullptr ? driver : "";
-    if ((driverName == "offscreen" || driverName == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
-        throw StartupError("no display to open the window on (is DISPLAY or WAYLAND_DISPLAY set?)");
+    // The screen saver is ours to allow or inhibit (applyScreenSaver), not SDL's.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Whoever sets SDL_VIDEODRIVER chose a driver on purpose, and gets SDL's own words.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool chosenByUser = asked != nullptr && *asked != 0;
+    const DisplayChoice choice = chooseDisplay();
+    if (!chosenByUser) SDL_SetHint(SDL_HINT_VIDEODRIVER, choice.drivers);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (!chosenByUser) throw StartupError(choice.failure);
+        throw StartupError(sdlFailure("cannot start SDL video"));
     }
+    sdlStarted_ = true;
     installSignalHandlers();
 }
 
@@ -174,11 +199,22 @@ void SdlHost::openWindow(const Options& options) {
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         scale = host::integerScale(usable.w - DECORATION_MARGIN_W, usable.h - DECORATION_MARGIN_H);
     }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Hidden until it is where it belongs, so a full screen start shows no window first.
     window_ = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags);
+                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) throw StartupError(sdlFailure("cannot open the window"));
+    // Smaller than the picture, rows and columns drop out and the debt cannot be read;
+    // a screen smaller than the picture itself still gets a window that fits.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+        SDL_SetWindowMinimumSize(window_, std::min(SCREEN_WIDTH, bounds.w), std::min(SCREEN_HEIGHT, bounds.h));
+    }
+    setIcon();
+    screenSaver_ = options.screenSaver;
+    setFullscreen(options.fullscreen);
+    applyScreenSaver();
+    SDL_ShowWindow(window_);
 }
 
 void SdlHost::chooseOutput() {
@@ -241,12 +277,13 @@ std::optional<KeyPress> SdlHost::takeKey() {
 }
 
 void SdlHost::idleUntil(LocalTime deadline) {
-    const long double remaining = host::secondsBetween(now(), deadline);
+    const Ext remaining = host::secondsBetween(now(), deadline);
     if (remaining > 0) {
         // Rounded up, so we wake just after the deadline and the device's next poll
         // already sees the new timer step instead of idling once more for a fraction.
-        const long double ms = std::ceil(remaining * 1000.0L);
-        const int wait = static_cast<int>(std::clamp(ms, 1.0L, static_cast<long double>(MAX_WAIT_MS)));
+        const Ext ms = -(-(remaining * 1000)).floor();
+        int wait = MAX_WAIT_MS;
+        if (ms < MAX_WAIT_MS) wait = std::max(static_cast<int>(ms), 1);
         SDL_Event ev;
         if (SDL_WaitEventTimeout(&ev, wait) == 1) handle(ev);
     }
@@ -257,6 +294,7 @@ void SdlHost::pump() {
     SDL_Event ev;
     while (SDL_PollEvent(&ev) == 1) handle(ev);
     if (renderPending_) render();
+    restoreTitleWhenDue();
     checkQuit();
 }
 
@@ -272,10 +310,12 @@ void SdlHost::handle(const SDL_Event& ev) {
         k.ctrl = (ev.key.keysym.mod & KMOD_CTRL) != 0;
         k.alt = (ev.key.keysym.mod & KMOD_ALT) != 0;
         k.repeat = ev.key.repeat != 0;
+        k.letter = host::usLetterAt(ev.key.keysym.scancode);
+        k.upper = ((ev.key.keysym.mod & KMOD_SHIFT) != 0) != ((ev.key.keysym.mod & KMOD_CAPS) != 0);
         const KeyAction a = keys_.keyDown(k);
         switch (a.command) {
         case Command::Queue: queue_.push_back(a.press); break;
-        case Command::ToggleFullscreen: toggleFullscreen(); break;
+        case Command::ToggleFullscreen: setFullscreen(!fullscreen_); break;
         case Command::Screenshot: saveScreenshot(); break;
         case Command::None: break;
         }
@@ -403,28 +443,6 @@ void SdlHost::render() {
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
-}
-
-void SdlHost::toggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
-        // Nothing to point at in full screen; the program uses no mouse.
-        SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-    }
-    renderPending_ = true;
-}
-
-void SdlHost::saveScreenshot() {
-    const LocalTime t = now();
-    const long s = static_cast<long>(t.secondsOfDay);
-    char base[64];
-    (void)std::snprintf(base, sizeof base, "korval-%04d%02d%02d-%02ld%02ld%02ld", t.year, t.month, t.day, s / 3600,
-                  s / 60 % 60, s % 60);
-    std::string name = std::string(base) + ".png";
-    std::error_code ec;
-    for (int n = 2; std::filesystem::exists(name, ec); ++n) name = std::string(base) + "-" + std::to_string(n) + ".png";
-    // The screen stays as it is either way; a failure is only worth a line on the terminal.
-    if (!host::writePng(*shown_, name)) (void)std::fprintf(stderr, "korval: could not write %s\n", name.c_str());
 }
 
 } // namespace korval::sdl

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "device/host.h"
 #include "common/keys.h"
 #include "common/local_time.h"
+#include "common/scaling.h"
 #include "common/steady_time.h"
 #include "sdl/x11_watch.h"
 
@@ -29,9 +31,21 @@ struct StartupError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// When the screen saver may come on while the program runs.
+enum class ScreenSaver : std::uint8_t {
+    Allow,       // always: the program never holds it off
+    Fullscreen,  // only while the window is not full screen
+    Block,       // never: a wall display in a window
+};
+
 struct Options {
     bool fullscreen = false;
+    ScreenSaver screenSaver = ScreenSaver::Fullscreen;
 };
+
+inline constexpr const char* WINDOW_TITLE = "KORVAL - U.S. National Debt Clock";
+// What stays of the title while it tells what a screenshot did.
+inline constexpr const char* WINDOW_TITLE_SHORT = "KORVAL";
 
 class SdlHost final : public Host {
 public:
@@ -54,6 +68,12 @@ private:
     void open(const Options& options);
     void startVideo();
     void openWindow(const Options& options);
+    void setIcon();
+    void setFullscreen(bool on);
+    bool coverScreen();
+    void applyScreenSaver();
+    void showNotice(const std::string& text);
+    void restoreTitleWhenDue();
     void chooseOutput();
     void close();
     void pump();
@@ -62,7 +82,6 @@ private:
     void upload(int firstRow, int lastRow);
     void render();
     bool drawRunsToSurface(bool everything);
-    void toggleFullscreen();
     void saveScreenshot();
 
     SDL_Window* window_ = nullptr;
@@ -78,6 +97,13 @@ private:
     // The time of day runs on the monotonic clock and follows the wall clock's changes
     // through a resync.
     host::SteadyTime clock_{host::localNow(), host::steadySeconds()};
+    bool fullscreen_ = false;
+    // Full screen by covering the screen ourselves, for lack of a window manager; the
+    // window goes back to windowed_ (position and size) when it ends.
+    bool ownFullscreen_ = false;
+    host::Rect windowed_{};
+    ScreenSaver screenSaver_ = ScreenSaver::Fullscreen;
+    std::uint64_t titleRestoreAt_ = 0;  // SDL ticks; 0 while the title is the program's
     host::KeyTranslator keys_;
     std::deque<KeyPress> queue_;
     // What the window shows, kept so a screenshot is exactly the picture on screen.

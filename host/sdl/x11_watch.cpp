@@ -57,21 +57,100 @@ bool isWindowDestruction(const SDL_SysWMmsg* msg) {
 
 bool windowLost() { return lost; }
 
-// The few Xlib calls the sender makes, from the copy of Xlib SDL loaded.
-struct SurfaceSender::Impl {
-    using CreateGc = GC (*)(Display*, Drawable, unsigned long, XGCValues*);
-    using FreeGc = int (*)(Display*, GC);
-    using CreateImage = XImage* (*)(Display*, Visual*, unsigned, int, int, char*, unsigned, unsigned, int, int);
-    using PutImage = int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
-    using Flush = int (*)(Display*);
-    using GetAttributes = Status (*)(Display*, Window, XWindowAttributes*);
+namespace {
 
-    void* xlib = nullptr;
-    CreateGc createGc = nullptr;
-    FreeGc freeGc = nullptr;
-    CreateImage createImage = nullptr;
-    PutImage putImage = nullptr;
-    Flush flush = nullptr;
+// Xlib, borrowed from SDL's copy as above; every member is null when a symbol is missing.
+struct Xlib {
+    void* handle = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    template <typename F> F get(const char* name) const {
+        return handle != nullptr ? reinterpret_cast<F>(dlsym(handle, name)) : nullptr;
+    }
+    decltype(&XInternAtom) internAtom = get<decltype(&XInternAtom)>("XInternAtom");
+    decltype(&XGetWindowProperty) getProperty = get<decltype(&XGetWindowProperty)>("XGetWindowProperty");
+    decltype(&XFree) free = get<decltype(&XFree)>("XFree");
+    decltype(&XSetErrorHandler) setErrorHandler = get<decltype(&XSetErrorHandler)>("XSetErrorHandler");
+    decltype(&XSync) sync = get<decltype(&XSync)>("XSync");
+    // What SurfaceSender uses.
+    decltype(&XCreateGC) createGc = get<decltype(&XCreateGC)>("XCreateGC");
+    decltype(&XFreeGC) freeGc = get<decltype(&XFreeGC)>("XFreeGC");
+    decltype(&XCreateImage) createImage = get<decltype(&XCreateImage)>("XCreateImage");
+    decltype(&XPutImage) putImage = get<decltype(&XPutImage)>("XPutImage");
+    decltype(&XFlush) flush = get<decltype(&XFlush)>("XFlush");
+    decltype(&XGetWindowAttributes) getAttributes = get<decltype(&XGetWindowAttributes)>("XGetWindowAttributes");
+    Xlib() = default;
+    Xlib(const Xlib&) = delete;
+    Xlib& operator=(const Xlib&) = delete;
+    ~Xlib() {
+        if (handle != nullptr) dlclose(handle);
+    }
+    bool complete() const { return internAtom && getProperty && free && setErrorHandler && sync; }
+    bool canSend() const { return createGc && freeGc && createImage && putImage && flush && getAttributes; }
+};
+
+bool probeFailed = false;
+
+int onProbeError(Display*, XErrorEvent*) {
+    probeFailed = true;
+    return 0;
+}
+
+// The window a window's _NET_SUPPORTING_WM_CHECK names, or 0 (also when the window no
+// longer exists: a window manager that ended leaves the root's property behind).
+Window supportingWmCheck(const Xlib& x, Display* display, Window of, Atom property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    probeFailed = false;
+    const ErrorHandler previous = x.setErrorHandler(onProbeError);
+    const int status = x.getProperty(display, of, property, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                     &after, &data);
+    x.sync(display, False);
+    x.setErrorHandler(previous);
+    Window named = 0;
+    if (status == Success && !probeFailed && data != nullptr && format == 32 && count == 1) {
+        named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data != nullptr) x.free(data);
+    return named;
+}
+
+} // namespace
+
+bool windowManagerRunning(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return true;
+    const Xlib x;
+    if (!x.complete()) return true;  // cannot tell: leave it to the window manager, as before
+    Display* display = info.info.x11.display;
+    const Atom check = x.internAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const Window root = DefaultRootWindow(display);
+    const Window child = supportingWmCheck(x, display, root, check);
+    // The window manager's own window names itself, which tells a live one from a stale property.
+    return child != 0 && supportingWmCheck(x, display, child, check) == child;
+}
+
+void resumeX11ScreenSaver(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    // SDL loads the screen saver extension's library itself when the system has it.
+    void* xss = dlopen("libXss.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (xss == nullptr) return;
+    using Suspend = void (*)(Display*, Bool);
+    const auto suspend = reinterpret_cast<Suspend>(dlsym(xss, "XScreenSaverSuspend"));
+    const Xlib x;
+    if (suspend != nullptr && x.sync != nullptr) {
+        suspend(info.info.x11.display, False);
+        x.sync(info.info.x11.display, False);
+    }
+    dlclose(xss);
+}
+
+// The window and the server-side state the sender draws with.
+struct SurfaceSender::Impl {
+    Xlib x;
     Display* display = nullptr;
     Window window = 0;
     Visual* visual = nullptr;
@@ -82,11 +161,6 @@ struct SurfaceSender::Impl {
     const void* imagePixels = nullptr;
     int imageW = 0, imageH = 0, imagePitch = 0;
 
-    template <class F>
-    bool find(F& f, const char* name) {
-        f = reinterpret_cast<F>(dlsym(xlib, name));
-        return f != nullptr;
-    }
     bool open(SDL_Window* sdlWindow);
     void dropImage() {
         if (image == nullptr) return;
@@ -101,19 +175,14 @@ bool SurfaceSender::Impl::open(SDL_Window* sdlWindow) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(sdlWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
-    xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (xlib == nullptr) return false;
-    GetAttributes getAttributes = nullptr;
-    if (!find(createGc, "XCreateGC") || !find(freeGc, "XFreeGC") || !find(createImage, "XCreateImage") ||
-        !find(putImage, "XPutImage") || !find(flush, "XFlush") || !find(getAttributes, "XGetWindowAttributes"))
-        return false;
+    if (!x.canSend()) return false;
     display = info.info.x11.display;
     window = info.info.x11.window;
     XWindowAttributes attributes{};
-    if (getAttributes(display, window, &attributes) == 0) return false;
+    if (x.getAttributes(display, window, &attributes) == 0) return false;
     visual = attributes.visual;
     depth = attributes.depth;
-    gc = createGc(display, window, 0, nullptr);
+    gc = x.createGc(display, window, 0, nullptr);
     return gc != nullptr;
 }
 
@@ -122,8 +191,9 @@ bool SurfaceSender::Impl::imageFor(const SDL_Surface* surface) {
         imagePitch == surface->pitch)
         return true;
     dropImage();
-    image = createImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, static_cast<char*>(surface->pixels),
-                        static_cast<unsigned>(surface->w), static_cast<unsigned>(surface->h), 32, surface->pitch);
+    image = x.createImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                          static_cast<char*>(surface->pixels), static_cast<unsigned>(surface->w),
+                          static_cast<unsigned>(surface->h), 32, surface->pitch);
     if (image == nullptr) return false;
     // Only when Xlib reads the pixels as the surface holds them.
     if (image->bits_per_pixel != 32 || surface->format->BytesPerPixel != 4) {
@@ -138,18 +208,14 @@ bool SurfaceSender::Impl::imageFor(const SDL_Surface* surface) {
 }
 
 SurfaceSender::SurfaceSender(SDL_Window* window) : impl_(std::make_unique<Impl>()) {
-    if (!impl_->open(window)) {
-        if (impl_->xlib != nullptr) dlclose(impl_->xlib);
-        impl_.reset();
-    }
+    if (!impl_->open(window)) impl_.reset();
 }
 
 SurfaceSender::~SurfaceSender() {
     if (!impl_) return;
     impl_->dropImage();
     // A window that is gone took the server's side with it; asking again only fails.
-    if (!lost) impl_->freeGc(impl_->display, impl_->gc);
-    dlclose(impl_->xlib);  // SDL's reference keeps the library loaded
+    if (!lost && impl_->gc != nullptr) impl_->x.freeGc(impl_->display, impl_->gc);
 }
 
 bool SurfaceSender::send(const SDL_Surface* surface, const SDL_Rect* rects, int count) {
@@ -157,10 +223,10 @@ bool SurfaceSender::send(const SDL_Surface* surface, const SDL_Rect* rects, int 
     for (int i = 0; i < count; ++i) {
         const SDL_Rect& r = rects[i];
         if (r.w <= 0 || r.h <= 0) continue;
-        impl_->putImage(impl_->display, impl_->window, impl_->gc, impl_->image, r.x, r.y, r.x, r.y,
-                        static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+        impl_->x.putImage(impl_->display, impl_->window, impl_->gc, impl_->image, r.x, r.y, r.x, r.y,
+                          static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
     }
-    impl_->flush(impl_->display);
+    impl_->x.flush(impl_->display);
     return true;
 }
 
@@ -169,6 +235,8 @@ bool SurfaceSender::send(const SDL_Surface* surface, const SDL_Rect* rects, int 
 void watchForWindowDestruction(SDL_Window*) {}
 bool isWindowDestruction(const SDL_SysWMmsg*) { return false; }
 bool windowLost() { return false; }
+bool windowManagerRunning(SDL_Window*) { return true; }
+void resumeX11ScreenSaver(SDL_Window*) {}
 
 struct SurfaceSender::Impl {};
 SurfaceSender::SurfaceSender(SDL_Window*) {}

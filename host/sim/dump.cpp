@@ -2,12 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
-#include <stdlib.h>   // mkstemp
-#include <unistd.h>   // close
-
+#include "common/atomic_file.h"
 #include "common/cp437.h"
 #include "common/utf8.h"
 #include "png/png_writer.h"
@@ -118,52 +114,30 @@ std::vector<std::string> decodeColors(const Framebuffer& fb, const GlyphIndex& i
     return lines;
 }
 
-bool writeLines(const std::vector<std::string>& lines, const std::string& path) {
+std::string writeOutput(std::string_view bytes, const std::string& path) {
+    if (path == "-") {
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+        return ok ? std::string() : "cannot write to standard output";
+    }
+    // A file is replaced whole, so a reader never sees half a dump; a device or a FIFO
+    // named on the command line is written into, and never replaced by a file.
+    const host::WriteOutcome w = host::writeFileAtomically(path, bytes, host::NotAFile::WriteInto);
+    return w.ok() ? std::string() : "cannot write " + path + ": " + w.problem + "; nothing was written there";
+}
+
+std::string writeLines(const std::vector<std::string>& lines, const std::string& path) {
     std::string all;
     for (const auto& line : lines) {
         all += line;
         all += '\n';
     }
-    if (path == "-") return std::fwrite(all.data(), 1, all.size(), stdout) == all.size() && std::fflush(stdout) == 0;
-    // Written beside the target and renamed, so a reader never sees half a dump.
-    const std::string part = path + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(all.data(), static_cast<std::streamsize>(all.size()));
-        out.close();
-        if (!out) {
-            (void)std::remove(part.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(part, path, ec);
-    if (ec) (void)std::remove(part.c_str());
-    return !ec;
+    return writeOutput(all, path);
 }
 
-bool writePicture(const Framebuffer& fb, const std::string& path) {
-    if (path != "-") return host::writePng(fb, path);
-    // The PNG writer works on files; standard output gets a copy of a temporary one.
-    std::error_code ec;
-    std::string name = (std::filesystem::temp_directory_path(ec) / "korval-sim-XXXXXX").string();
-    if (ec) return false;
-    const int fd = mkstemp(name.data());
-    if (fd < 0) return false;
-    close(fd);
-    bool ok = host::writePng(fb, name);
-    if (ok) {
-        std::ifstream in(name, std::ios::binary);
-        char buf[65536];
-        while (ok && in) {
-            in.read(buf, sizeof buf);
-            const auto n = static_cast<std::size_t>(in.gcount());
-            ok = std::fwrite(buf, 1, n, stdout) == n;
-        }
-        ok = ok && !in.bad() && std::fflush(stdout) == 0;
-    }
-    (void)std::remove(name.c_str());
-    return ok;
+std::string writePicture(const Framebuffer& fb, const std::string& path) {
+    const std::vector<unsigned char> png = host::encodePng(fb);
+    if (png.empty()) return "cannot encode the picture for " + path;
+    return writeOutput({reinterpret_cast<const char*>(png.data()), png.size()}, path);
 }
 
 } // namespace korval::sim

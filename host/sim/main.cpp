@@ -1,5 +1,6 @@
 // korval-sim: the program on a virtual clock with scripted keys, for tests and
 // screenshots. See --help.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 
 int main(int argc, char** argv) {
     using namespace korval::sim;
+    // Under a file-size limit a write past it must fail with an error the program
+    // reports, not end the program; that holds for the line on standard error too.
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const CommandLine cl = parseCommandLine(args, realLocalNow());
     if (!cl.ok()) {

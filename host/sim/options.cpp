@@ -60,8 +60,8 @@ bool parseTime(std::string_view s, LocalTime& t) {
         hundredths = f.size() == 1 ? *v * 10 : *v;
     }
     if (!hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59) return false;
-    t.secondsOfDay = static_cast<long double>((*hours * 60 + *minutes) * 60 + *seconds) +
-                     static_cast<long double>(hundredths) / 100.0L;
+    t.secondsOfDay = Ext((*hours * 60 + *minutes) * 60 + *seconds) +
+                     Ext(hundredths) / 100;
     return true;
 }
 

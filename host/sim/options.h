@@ -12,11 +12,11 @@ namespace korval::sim {
 struct SimOptions {
     LocalTime start;                // the wall clock at the start
     std::vector<ScriptKey> keys;
-    long double seconds = 60;       // virtual time limit
+    Ext seconds = 60;       // virtual time limit
     std::string dir;                // the program's current directory; empty keeps ours
     std::string png, text, colors;  // end-of-run dumps; empty: none, "-": standard output
     std::string framesDir;          // with every > 0: a PNG and a text dump every `every` s
-    long double every = 0;
+    Ext every = 0;
     std::vector<ClockStep> clockSteps;   // changes of the wall clock during the run
 };
 

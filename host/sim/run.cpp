@@ -50,15 +50,9 @@ SimHost::FrameSink frameWriter(const std::string& framesDir, std::string& error)
     return [&framesDir, &error](long long index, const Framebuffer& fb) {
         const std::string picture = frameName(framesDir, index, "png");
         const std::string lines = frameName(framesDir, index, "txt");
-        if (!writePicture(fb, picture)) {
-            error = "cannot write " + picture;
-            return false;
-        }
-        if (!writeLines(decodeText(fb), lines)) {
-            error = "cannot write " + lines;
-            return false;
-        }
-        return true;
+        error = writePicture(fb, picture);
+        if (error.empty()) error = writeLines(decodeText(fb), lines);
+        return error.empty();
     };
 }
 
@@ -76,14 +70,15 @@ void finish(SimResult& result, SimHost& host, const Framebuffer& final, const st
     result.colors = decodeColors(final);
 }
 
-void writeDumps(SimResult& result, const Outputs& out, const SimOptions& options) {
-    auto dumpFailed = [&](const std::string& path) {
-        if (result.error.empty()) result.error = "cannot write " + path;
+void writeDumps(SimResult& result, const Outputs& out) {
+    auto dump = [&](const std::string& error) {
+        if (error.empty()) return;
+        if (result.error.empty()) result.error = error;
         if (result.status == 0) result.status = 1;
     };
-    if (!out.png.empty() && !writePicture(result.fb, out.png)) dumpFailed(options.png);
-    if (!out.text.empty() && !writeLines(result.text, out.text)) dumpFailed(options.text);
-    if (!out.colors.empty() && !writeLines(result.colors, out.colors)) dumpFailed(options.colors);
+    if (!out.png.empty()) dump(writePicture(result.fb, out.png));
+    if (!out.text.empty()) dump(writeLines(result.text, out.text));
+    if (!out.colors.empty()) dump(writeLines(result.colors, out.colors));
 }
 
 } // namespace
@@ -112,7 +107,7 @@ SimResult runSimulation(const SimOptions& options) {
     if (!out.framesDir.empty()) host.setFrames(options.every, frameWriter(out.framesDir, frameError));
 
     // The program's state holds several screens' worth of pictures: not for the stack.
-    host::DiskStorage storage;
+    host::DiskStorage storage("korval-sim");
     auto program = std::make_unique<Program>(host, storage, figures);
     try {
         result.status = startUp(*program);
@@ -123,7 +118,7 @@ SimResult runSimulation(const SimOptions& options) {
     }
 
     finish(result, host, program->dev.screen.fb, frameError);
-    writeDumps(result, out, options);
+    writeDumps(result, out);
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "common/cp437.h"
 #include "common/keys.h"
 #include "common/utf8.h"
+#include "device/decimal.h"
 
 namespace korval::sim {
 
@@ -19,7 +20,7 @@ std::string quoted(std::string_view token) { return "'" + std::string(token) + "
 
 } // namespace
 
-std::optional<long double> parseDecimal(std::string_view text) {
+std::optional<Ext> parseDecimal(std::string_view text) {
     const auto dot = text.find('.');
     const std::string_view whole = text.substr(0, dot);
     const std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
@@ -29,15 +30,13 @@ std::optional<long double> parseDecimal(std::string_view text) {
         return true;
     };
     if (!allDigits(whole) || !allDigits(fraction) || (whole.empty() && fraction.empty())) return std::nullopt;
-    // The text is known to be a plain decimal here, so strtold cannot misread it.
-    const std::string copy(text);
-    return std::strtold(copy.c_str(), nullptr);
+    return extFromDecimal(text);
 }
 
 namespace {
 
 // The keys one plain token types, arriving at `at`; the error message, or empty.
-std::string typeToken(std::string_view token, long double at, std::vector<ScriptKey>& keys) {
+std::string typeToken(std::string_view token, Ext at, std::vector<ScriptKey>& keys) {
     std::size_t j = 0;
     while (j < token.size()) {
         const char c = token[j];
@@ -73,7 +72,7 @@ std::string typeToken(std::string_view token, long double at, std::vector<Script
 
 ScriptParse parseScript(std::string_view script) {
     ScriptParse result;
-    long double at = 0;
+    Ext at = 0;
     auto fail = [&](std::string message) {
         result.keys.clear();
         result.error = std::move(message);

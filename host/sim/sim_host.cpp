@@ -12,13 +12,13 @@ namespace {
 // otherwise hang the run with virtual time standing still; after this many such
 // requests in a row the clock is nudged forward.
 constexpr int STALL_LIMIT = 1000;
-constexpr long double STALL_STEP = 0.001L;
+const Ext STALL_STEP = Ext(1) / Ext(1000);
 
 // Waking a hair after a timer step's start rather than on it: the timer finds the
 // step by dividing the absolute time, and at today's dates the rounding of that can
 // put the exact start just before the step, where the program would ask to sleep
 // until the same moment again.
-constexpr long double WAKE_MARGIN = 1e-6L;
+const Ext WAKE_MARGIN = Ext(1) / Ext(1'000'000);
 
 const Framebuffer& blankPicture() {
     static const Framebuffer blank;
@@ -26,7 +26,7 @@ const Framebuffer& blankPicture() {
 }
 } // namespace
 
-SimHost::SimHost(const LocalTime& start, std::vector<ScriptKey> keys, long double limitSeconds)
+SimHost::SimHost(const LocalTime& start, std::vector<ScriptKey> keys, Ext limitSeconds)
     : start_(start),
       keys_(std::move(keys)),
       limit_(limitSeconds),
@@ -38,8 +38,8 @@ void SimHost::setClockSteps(std::vector<ClockStep> steps) {
     std::stable_sort(steps_.begin(), steps_.end(), [](const ClockStep& a, const ClockStep& b) { return a.at < b.at; });
 }
 
-LocalTime SimHost::wallAt(long double elapsed) const {
-    long double shift = 0;
+LocalTime SimHost::wallAt(Ext elapsed) const {
+    Ext shift = 0;
     for (const ClockStep& s : steps_) {
         if (s.at > elapsed) break;
         shift += s.seconds;
@@ -48,7 +48,7 @@ LocalTime SimHost::wallAt(long double elapsed) const {
 }
 
 // Virtual time only moves here, so this is where the clock is read and compared.
-void SimHost::moveTo(long double elapsed) {
+void SimHost::moveTo(Ext elapsed) {
     elapsed_ = elapsed;
     now_ = clock_.read(elapsed_, wallAt(elapsed_));
 }
@@ -59,7 +59,7 @@ bool SimHost::takeResync() {
     return true;
 }
 
-void SimHost::setFrames(long double every, FrameSink sink) {
+void SimHost::setFrames(Ext every, FrameSink sink) {
     every_ = every;
     sink_ = std::move(sink);
 }
@@ -71,10 +71,10 @@ std::optional<KeyPress> SimHost::takeKey() {
     return std::nullopt;
 }
 
-bool SimHost::writeFramesBefore(long double t, const Framebuffer& fb, bool inclusive) {
+bool SimHost::writeFramesBefore(Ext t, const Framebuffer& fb, bool inclusive) {
     if (every_ <= 0 || !sink_) return true;
     for (;;) {
-        const long double instant = static_cast<long double>(nextFrame_) * every_;
+        const Ext instant = Ext(nextFrame_) * every_;
         if (inclusive ? instant > t : instant >= t) return true;
         if (!sink_(nextFrame_, fb)) {
             frameFailed_ = true;
@@ -87,7 +87,7 @@ bool SimHost::writeFramesBefore(long double t, const Framebuffer& fb, bool inclu
 bool SimHost::flushFrames(const Framebuffer& fb) { return writeFramesBefore(elapsed_, fb, true); }
 
 void SimHost::idleUntil(LocalTime deadline) {
-    long double target = clock_.monotonicAt(deadline);
+    Ext target = clock_.monotonicAt(deadline);
     if (target <= elapsed_) {
         if (++stalls_ < STALL_LIMIT) return;
         target = elapsed_ + STALL_STEP;
@@ -95,7 +95,7 @@ void SimHost::idleUntil(LocalTime deadline) {
     stalls_ = 0;
     target += WAKE_MARGIN;
     if (nextKey_ < keys_.size()) {
-        const long double arrival = keys_[nextKey_].at;
+        const Ext arrival = keys_[nextKey_].at;
         if (arrival > elapsed_ && arrival < target) target = arrival;
     }
 

@@ -17,8 +17,8 @@ namespace korval::sim {
 // by `seconds` (back when negative), as daylight saving time or a clock set by hand
 // does. Virtual time itself runs on; the host notices the jump as the desktop host does.
 struct ClockStep {
-    long double at = 0;
-    long double seconds = 0;
+    Ext at = 0;
+    Ext seconds = 0;
     bool operator==(const ClockStep&) const = default;
 };
 
@@ -27,11 +27,11 @@ public:
     // Writes frame `index` (taken at index * every seconds); false on failure.
     using FrameSink = std::function<bool(long long index, const Framebuffer& fb)>;
 
-    SimHost(const LocalTime& start, std::vector<ScriptKey> keys, long double limitSeconds);
+    SimHost(const LocalTime& start, std::vector<ScriptKey> keys, Ext limitSeconds);
 
     // Frames are written as virtual time passes their instants, from the picture
     // presented at that moment.
-    void setFrames(long double every, FrameSink sink);
+    void setFrames(Ext every, FrameSink sink);
 
     // The wall clock's changes during the run, in any order.
     void setClockSteps(std::vector<ClockStep> steps);
@@ -48,7 +48,7 @@ public:
     // that cannot be written earlier throws ProgramExit{1} at once.
     void idleUntil(LocalTime deadline) override;
 
-    long double elapsed() const { return elapsed_; }
+    Ext elapsed() const { return elapsed_; }
     std::size_t keysTaken() const { return nextKey_; }
     bool frameFailed() const { return frameFailed_; }
 
@@ -57,16 +57,16 @@ public:
     bool flushFrames(const Framebuffer& fb);
 
 private:
-    bool writeFramesBefore(long double t, const Framebuffer& fb, bool inclusive);
-    LocalTime wallAt(long double elapsed) const;
-    void moveTo(long double elapsed);
+    bool writeFramesBefore(Ext t, const Framebuffer& fb, bool inclusive);
+    LocalTime wallAt(Ext elapsed) const;
+    void moveTo(Ext elapsed);
 
     LocalTime start_;
     std::vector<ClockStep> steps_;   // by time
     std::vector<ScriptKey> keys_;
     std::size_t nextKey_ = 0;
-    long double limit_;
-    long double elapsed_ = 0;
+    Ext limit_;
+    Ext elapsed_ = 0;
     // The time of day the program reads, as the desktop host makes it from its
     // monotonic clock and the wall clock; virtual time is the monotonic clock.
     host::SteadyTime clock_;
@@ -74,7 +74,7 @@ private:
     const Framebuffer* shown_ = nullptr;
     int stalls_ = 0;
 
-    long double every_ = 0;
+    Ext every_ = 0;
     FrameSink sink_;
     long long nextFrame_ = 0;
     bool frameFailed_ = false;
