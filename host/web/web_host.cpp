@@ -1,0 +1,116 @@
+#include "web/web_host.h"
+
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "common/local_time.h"
+#include "common/palette.h"
+#include "common/scaling.h"
+#include "web/page.h"
+
+namespace korval::web {
+
+namespace {
+
+// The longest single sleep. The deadline is never more than a timer step away unless
+// the clock was set back while the program ran; this bounds how long that can stall it.
+constexpr long double MAX_SLEEP_MS = 1000;
+
+constexpr std::size_t RGBA_ROW = static_cast<std::size_t>(SCREEN_WIDTH) * 4;
+
+} // namespace
+
+WebHost::WebHost()
+    : shown_(std::make_unique<Framebuffer>()),
+      rgba_(RGBA_ROW * SCREEN_HEIGHT) {
+    // Alpha stays opaque; present() fills in only the colours.
+    for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
+}
+
+LocalTime WebHost::now() {
+    std::array<int, 4> t{};
+    korval_page_now(t.data());
+    LocalTime out;
+    out.year = t[0];
+    out.month = t[1];
+    out.day = t[2];
+    out.secondsOfDay = static_cast<long double>(t[3]) / 1000.0L;
+    return out;
+}
+
+std::optional<KeyPress> WebHost::takeKey() {
+    if (queue_.empty()) return std::nullopt;
+    const KeyPress k = queue_.front();
+    queue_.pop_front();
+    return k;
+}
+
+void WebHost::idleUntil(LocalTime deadline) {
+    const long double remaining = host::secondsBetween(now(), deadline);
+    if (remaining <= 0 || !queue_.empty()) return;
+    // Rounded up, so the program wakes on the new timer step rather than just before it
+    // and asks to sleep again for a fraction of a millisecond.
+    const long double ms = std::min(std::ceil(remaining * 1000.0L), MAX_SLEEP_MS);
+    korval_page_sleep(static_cast<int>(ms));
+}
+
+bool WebHost::takeResync() { return korval_page_take_resync() != 0; }
+
+void WebHost::present(const Framebuffer& fb) {
+    if (fb.generation() == shownGeneration_) return;
+    shownGeneration_ = fb.generation();
+    // A tick changes a few bands of rows (the figures, a car, the marker); converting
+    // and drawing only the span between the first and the last changed row keeps a
+    // tick cheap, and a picture redrawn identically costs nothing.
+    int first = 0;
+    int last = SCREEN_HEIGHT - 1;
+    if (drawnOnce_) {
+        const auto same = [&](int y) {
+            const std::size_t off = static_cast<std::size_t>(y) * SCREEN_WIDTH;
+            return std::memcmp(fb.data() + off, shown_->data() + off, SCREEN_WIDTH) == 0;
+        };
+        while (first < SCREEN_HEIGHT && same(first)) ++first;
+        if (first == SCREEN_HEIGHT) return;
+        while (same(last)) --last;
+    }
+    drawnOnce_ = true;
+    *shown_ = fb;
+    const std::size_t offset = static_cast<std::size_t>(first) * SCREEN_WIDTH;
+    host::toRgb(fb.data() + offset, static_cast<std::size_t>(last - first + 1) * SCREEN_WIDTH,
+                rgba_.data() + offset * 4, 4);
+    korval_page_draw(rgba_.data(), first, last - first + 1);
+}
+
+host::Command WebHost::keyDown(const DomKey& k) {
+    DomKeyResult r = translateDomKey(k);
+    for (const KeyPress& p : r.presses) queue_.push_back(p);
+    return r.command;
+}
+
+} // namespace korval::web
+
+// Called by the page's keydown handler, also while the program sleeps: it only queues
+// and never sleeps itself. Returns 0 when the program has no use for the key (the
+// browser keeps it), 1 when it was queued, 2 to toggle full screen, 3 for a picture.
+extern "C" EMSCRIPTEN_KEEPALIVE int korval_web_key(void* host, const char* key, int ctrl, int alt, int repeat) {
+    if (host == nullptr || key == nullptr) return 0;
+    const korval::web::DomKey k{key, ctrl != 0, alt != 0, repeat != 0};
+    switch (static_cast<korval::web::WebHost*>(host)->keyDown(k)) {
+    case korval::host::Command::None: return 0;
+    case korval::host::Command::Queue: return 1;
+    case korval::host::Command::ToggleFullscreen: return 2;
+    case korval::host::Command::Screenshot: return 3;
+    }
+    return 0;
+}
+
+// Where the picture goes in a w x h area of device pixels: its width and height,
+// packed as width * 65536 + height.
+extern "C" EMSCRIPTEN_KEEPALIVE int korval_web_fit(int w, int h) {
+    const korval::host::Rect r = korval::host::fitPicture(w, h);
+    return r.w * 65536 + r.h;
+}
