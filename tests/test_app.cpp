@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -70,6 +71,8 @@ struct ReadCase {
     double deficit, startDebt;
     float taxpayers;
 };
+// Names the case in test listings, where gtest would otherwise print its raw bytes.
+std::ostream& operator<<(std::ostream& os, const ReadCase& c) { return os << c.name; }
 
 class FiguresRead : public FiguresFile, public ::testing::WithParamInterface<ReadCase> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 #include "clock/panels.h"
 #include "device/numbers.h"
@@ -42,6 +43,9 @@ struct DayCase {
     LocalTime at;
     double daysElapsed;  // growth / (deficit per day), the whole days counted
 };
+std::ostream& operator<<(std::ostream& os, const DayCase& c) {
+    return os << c.at.month << "-" << c.at.day << "-" << c.at.year << " at " << static_cast<double>(c.at.secondsOfDay) << " s";
+}
 
 class ComputeClockDays : public ::testing::TestWithParam<DayCase> {};
 

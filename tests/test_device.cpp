@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <cmath>
 
 #include "device/device.h"
@@ -160,6 +161,7 @@ struct EditCase {
     std::vector<KeyPress> keys;
     std::string expected;
 };
+std::ostream& operator<<(std::ostream& os, const EditCase& c) { return os << c.name; }
 
 KeyPress ch(char c) { return {static_cast<unsigned char>(c), 0}; }
 KeyPress ext(unsigned char s) { return {0, s}; }
@@ -209,6 +211,7 @@ struct ConvertCase {
     const char* entry;
     std::int16_t expected;
 };
+std::ostream& operator<<(std::ostream& os, const ConvertCase& c) { return os << c.name; }
 class ReadLineInt16 : public ::testing::TestWithParam<ConvertCase> {};
 
 TEST_P(ReadLineInt16, ConvertsWithHalvesToEven) {

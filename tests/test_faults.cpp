@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ostream>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -160,6 +161,7 @@ struct ReadFault {
     std::function<void(const TempDir&)> make;
     std::string readsLike;   // a clean file that gives the same figures
 };
+std::ostream& operator<<(std::ostream& os, const ReadFault& c) { return os << c.name; }
 
 void fileOf(const TempDir& dir, const std::string& bytes) { writeFile(dir.figures(), bytes); }
 

@@ -1,5 +1,7 @@
 #include "app/dispatch.h"
 
+#include <string_view>
+
 #include "clock/cars.h"
 #include "clock/panels.h"
 #include "device/text.h"
@@ -15,8 +17,6 @@
 namespace korval {
 
 namespace {
-
-bool is(const std::string& key, const char* a, const char* b) { return key == a || key == b; }
 
 // After the help menu the main screen is repaired in place: no reload, the debt goes on.
 void repairAfterHelp(Program& p) {
@@ -46,49 +46,80 @@ void toggleHomesAndAutos(Program& p) {
     }
 }
 
+Next quit(Program&) { return Next::Quit; }
+
+// The help menu leaves its chosen command in pendingKey; it is dispatched in turn.
+Next help(Program& p) {
+    showHelpMenu(p);
+    repairAfterHelp(p);
+    return Next::Continue;
+}
+
+Next porkArticle(Program& p) {
+    runArticlePager(p, p.porkText, 520);
+    return Next::Reload;
+}
+
+Next savingsArticle(Program& p) {
+    runArticlePager(p, p.slText, 480);
+    return Next::Reload;
+}
+
+Next about(Program& p) {
+    Device& d = p.dev;
+    if (showAboutScreen(p) == Next::Continue) d.step([&] { clearScreen(d.screen); });
+    return Next::Reload;
+}
+
+Next facts(Program& p) {
+    Device& d = p.dev;
+    showFactsScreen(p);
+    d.step([&] { clearScreen(d.screen); });
+    return Next::Reload;
+}
+
+Next toggle(Program& p) {
+    toggleHomesAndAutos(p);
+    return Next::Reload;
+}
+
+Next update(Program& p) {
+    runUpdateDialog(p);
+    return Next::Reload;
+}
+
+Next notice(Program& p) {
+    showDistributionNotice(p);
+    return Next::Reload;
+}
+
+struct Command {
+    std::string_view keys;   // each one-character key text that runs it
+    Next (*run)(Program&);
+    bool redispatch;         // whether the key it leaves in pendingKey runs next
+};
+
+constexpr Command COMMANDS[] = {
+    {"Qq", quit, false},          {"HhMm", help, true},  {"Pp", porkArticle, false},
+    {"Ss", savingsArticle, false}, {"Bb", about, false},  {"Ff", facts, false},
+    {"Tt", toggle, false},        {"Uu", update, false}, {"Rr", notice, false},
+};
+
+const Command* commandFor(const std::string& key) {
+    if (key.size() != 1) return nullptr;
+    for (const Command& c : COMMANDS)
+        if (c.keys.find(key[0]) != std::string_view::npos) return &c;
+    return nullptr;
+}
+
 } // namespace
 
 Next dispatchKey(Program& p) {
-    Device& d = p.dev;
     for (;;) {
-        const std::string& key = p.pendingKey;
-        if (key.empty()) return Next::Continue;
-        if (is(key, "Q", "q")) return Next::Quit;
-        if (key == "h" || key == "H" || key == "M" || key == "m") {
-            showHelpMenu(p);
-            repairAfterHelp(p);
-            continue;
-        }
-        if (is(key, "p", "P")) {
-            runArticlePager(p, p.porkText, 520);
-            return Next::Reload;
-        }
-        if (is(key, "s", "S")) {
-            runArticlePager(p, p.slText, 480);
-            return Next::Reload;
-        }
-        if (is(key, "b", "B")) {
-            if (showAboutScreen(p) == Next::Continue) d.step([&] { clearScreen(d.screen); });
-            return Next::Reload;
-        }
-        if (is(key, "f", "F")) {
-            showFactsScreen(p);
-            d.step([&] { clearScreen(d.screen); });
-            return Next::Reload;
-        }
-        if (is(key, "T", "t")) {
-            toggleHomesAndAutos(p);
-            return Next::Reload;
-        }
-        if (is(key, "U", "u")) {
-            runUpdateDialog(p);
-            return Next::Reload;
-        }
-        if (is(key, "R", "r")) {
-            showDistributionNotice(p);
-            return Next::Reload;
-        }
-        return Next::Continue;
+        const Command* command = commandFor(p.pendingKey);
+        if (command == nullptr) return Next::Continue;
+        const Next next = command->run(p);
+        if (!command->redispatch) return next;
     }
 }
 

@@ -27,10 +27,10 @@ void buildMainScreen(Program& p) {
     computeClock(p);
     d.step([&] { p.perCapita = storeSingle(divide(p.currentDebt, p.population)); });
     printPerCapitaLine(p);
-    d.step([&] { setColor(s, 15); });
+    d.step([&] { setColor(s, WHITE); });
     d.step([&] { locate(s, 1, 26); });
     d.step([&] { printText(s, "U.S. NATIONAL DEBT - 1993", EndLine::Yes); });
-    d.step([&] { setColor(s, 10); });
+    d.step([&] { setColor(s, LIGHT_GREEN); });
     d.step([&] { locate(s, 1, 53); });
     d.step([&] { printText(s, settings::AUTHOR_CREDIT, EndLine::No); });
     d.step([&] { locate(s, 3, 4); });
@@ -38,11 +38,11 @@ void buildMainScreen(Program& p) {
     d.step([&] { locate(s, 3, 35); });
     d.step([&] { printText(s, "Debt Increase in Automobile Equivalents", EndLine::Yes); });
     d.step([&] { locate(s, 30, 1); });
-    d.step([&] { setColor(s, 3); });
+    d.step([&] { setColor(s, CYAN); });
     d.step([&] { printText(s, "Press [H]elp,[F]acts,[P]ork,[S]&L,[T]oggle,[U]pdate,[Q]uit", EndLine::No); });
-    d.step([&] { setColor(s, 10); });
+    d.step([&] { setColor(s, LIGHT_GREEN); });
     drawFigureFrames(p);
-    d.step([&] { setColor(s, 14); });
+    d.step([&] { setColor(s, YELLOW); });
     d.step([&] { locate(s, 12, 12); });
     d.step([&] { printPictured(s, "$##,###.##", Number::single(p.perTaxpayer), EndLine::Yes); });
 }

@@ -47,7 +47,7 @@ int runProgram(Program& p) {
     Screen& s = d.screen;
     d.step([&] { clearScreen(s); });
     d.step([&] { setScreenMode(s); });
-    d.step([&] { setColor(s, 10); });
+    d.step([&] { setColor(s, LIGHT_GREEN); });
     d.step([&] { clearScreen(s); });
     readEmbeddedResources(p);
     d.step([&] { captureCarSprites(p); });

@@ -41,7 +41,7 @@ void computeClock(Program& p) {
     std::string date;
     float t = 0;
 
-    d.step([&] { setColor(s, 10); });
+    d.step([&] { setColor(s, LIGHT_GREEN); });
     d.step([&] { date = d.dateText(); });
     d.step([&] { monthIndex = storeInt16(digitsAt(date, 0)); });
     d.step([&] { yearDigits = storeInt32(digitsAt(date, 8)); });
@@ -66,7 +66,7 @@ void computeClock(Program& p) {
     drawLowerRightFrame(p);
     d.step([&] { p.perCapita = storeSingle(divide(p.currentDebt, p.population)); });
     printPerCapitaLine(p);
-    d.step([&] { setColor(s, 14); });
+    d.step([&] { setColor(s, YELLOW); });
 }
 
 void computeHomeFigures(Program& p) {
@@ -105,25 +105,25 @@ void printLiveFigures(Program& p) {
 void drawFigureFrames(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    fillAll(p, {{{24, 60}, {237, 116}, 9}, {{34, 70}, {227, 106}, 13}, {{45, 80}, {222, 99}, 4},
-                {{43, 78}, {218, 95}, 0}});
-    d.step([&] { drawBox(s, {43, 78}, {219, 96}, 2); });
-    fillAll(p, {{{24, 156}, {237, 212}, 9}, {{34, 166}, {227, 202}, 13}, {{83, 176}, {175, 195}, 4},
-                {{81, 174}, {171, 191}, 0}});
-    d.step([&] { drawBox(s, {81, 174}, {172, 192}, 2); });
+    fillAll(p, {{{24, 60}, {237, 116}, LIGHT_BLUE}, {{34, 70}, {227, 106}, LIGHT_MAGENTA}, {{45, 80}, {222, 99}, RED},
+                {{43, 78}, {218, 95}, BLACK}});
+    d.step([&] { drawBox(s, {43, 78}, {219, 96}, GREEN); });
+    fillAll(p, {{{24, 156}, {237, 212}, LIGHT_BLUE}, {{34, 166}, {227, 202}, LIGHT_MAGENTA}, {{83, 176}, {175, 195}, RED},
+                {{81, 174}, {171, 191}, BLACK}});
+    d.step([&] { drawBox(s, {81, 174}, {172, 192}, GREEN); });
 }
 
-void clearLowerArea(Program& p) { fillAll(p, {{{0, 300}, {635, 479}, 0}, {{0, 220}, {249, 479}, 0}}); }
+void clearLowerArea(Program& p) { fillAll(p, {{{0, 300}, {635, 479}, BLACK}, {{0, 220}, {249, 479}, BLACK}}); }
 
 void drawLowerRightFrame(Program& p) {
-    fillAll(p, {{{258, 302}, {635, 459}, 0}, {{261, 307}, {612, 446}, 3}, {{264, 310}, {609, 443}, 0}});
+    fillAll(p, {{{258, 302}, {635, 459}, BLACK}, {{261, 307}, {612, 446}, CYAN}, {{264, 310}, {609, 443}, BLACK}});
 }
 
 void drawCarPanel(Program& p) {
-    fillAll(p, {{{250, 55}, {620, 300}, 3}, {{254, 59}, {616, 295}, 8}});
+    fillAll(p, {{{250, 55}, {620, 300}, CYAN}, {{254, 59}, {616, 295}, DARK_GRAY}});
     Device& d = p.dev;
     d.step([&] { locate(d.screen, 25, 38); });
-    d.step([&] { setColor(d.screen, 14); });
+    d.step([&] { setColor(d.screen, YELLOW); });
     d.step([&] { printText(d.screen, "Debt Burden per Capita = ", EndLine::No); });
     d.step([&] { printPictured(d.screen, "$##,###.##", Number::single(p.perCapita), EndLine::Yes); });
 }

@@ -72,7 +72,7 @@ void Device::absorb(int code) {
 void Device::reportAndEnd(std::string_view firstLine, bool withLocation) {
     // The report must stay readable whatever colour and place the program left.
     Screen& s = screen;
-    if (s.currentColor == 0) s.currentColor = 15;
+    if (s.currentColor == BLACK) s.currentColor = WHITE;
     endLine(s);
     printText(s, firstLine, EndLine::No);
     if (withLocation) printText(s, " in line 0 of module KORVAL-4 at address 0000:0000", EndLine::No);

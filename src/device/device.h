@@ -41,6 +41,15 @@ public:
 
     // Run-time failures. Before the handler is armed a failure ends the program with
     // the report; afterwards the failing step is skipped.
+    //
+    // The rule for steps, followed by every procedure of the program: each action a
+    // procedure takes (one assignment, one print, one drawing operation, one open,
+    // read step or close) runs as its own step(), so that once the handler is armed a
+    // failure skips that action alone and the procedure goes on with the next one.
+    // The one exception is start-up before the reload point (the display mode, the
+    // embedded data, the sprite and glyph captures): there every failure ends the
+    // program with the report wherever it is caught, so the captures run bare inside
+    // one step at their call site, and the car drawings they call are part of it.
     void armHandler() { handlerArmed_ = true; }
     bool handlerArmed() const { return handlerArmed_; }
     template <class F>
@@ -59,6 +68,7 @@ public:
     void present();                          // shows the picture if it changed
 
 private:
+    std::string editEntry();     // the entry typed up to Enter, drawn as it is edited
     Timer::Reading idlePoll();   // the timer as it stands after any idling
     [[noreturn]] void reportAndEnd(std::string_view firstLine, bool withLocation);
 

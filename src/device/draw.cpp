@@ -129,14 +129,14 @@ int rowPixel(const BlockStore& b, std::size_t rowByte, std::size_t perPlane, int
 } // namespace
 
 void setScreenMode(Screen& s) {
-    s.fb.clear(0);
-    s.currentColor = 15;
+    s.fb.clear(BLACK);
+    s.currentColor = WHITE;
     s.cursorRow = 1;
     s.cursorCol = 1;
 }
 
 void clearScreen(Screen& s) {
-    s.fb.clear(0);
+    s.fb.clear(BLACK);
     s.cursorRow = 1;
     s.cursorCol = 1;
 }
@@ -177,43 +177,48 @@ void fillBox(Screen& s, Point a, Point b, std::optional<int> color) {
     s.lastPoint = b;
 }
 
-void drawCircle(Screen& s, Point centre, float radius, std::optional<int> color, ArcOptions arc) {
-    checkAngle(arc.start);
-    checkAngle(arc.end);
-    if (!(radius >= 0)) fail(failure::ILLEGAL_FUNCTION_CALL);
-    const double rounded = roundHalfEven(radius);
-    if (rounded > MAX_RADIUS) fail(failure::OVERFLOW);
-    const int r = static_cast<int>(rounded);
-    const std::uint8_t c = resolveColor(s, color);
-    s.lastPoint = centre;
+namespace {
 
-    // The aspect as 256ths on the axis that shrinks: vertical up to 1, horizontal above.
-    // The cap only keeps the arithmetic in range: at 2^16 a one-pixel offset already
-    // stretches 256 times, far past any aspect that still shows a shape.
-    const float aspect = arc.aspect.value_or(1.0f);
+// The aspect as 256ths on the axis that shrinks: vertical up to 1, horizontal above.
+// The cap only keeps the arithmetic in range: at 2^16 a one-pixel offset already
+// stretches 256 times, far past any aspect that still shows a shape.
+struct Squash {
+    bool vertical = true;
+    int ratio = 256;
+    Point offset(int dx, int dy) const {
+        return vertical ? Point{dx, scaleOffset(dy, ratio)} : Point{scaleOffset(dx, ratio), dy};
+    }
+};
+
+Squash squashFor(std::optional<float> aspectOption) {
+    const float aspect = aspectOption.value_or(1.0f);
     if (std::isnan(aspect)) fail(failure::ILLEGAL_FUNCTION_CALL);
-    const bool scaleVertical = aspect <= 1.0f;
+    const bool vertical = aspect <= 1.0f;
     const double exactRatio = std::fabs(
-        roundHalfEven(scaleVertical ? static_cast<double>(aspect) * 256.0 : 256.0 / static_cast<double>(aspect)));
-    const int ratio = static_cast<int>(std::min(exactRatio, 65536.0));
-    auto screenOffset = [&](int dx, int dy) {
-        return scaleVertical ? Point{dx, scaleOffset(dy, ratio)} : Point{scaleOffset(dx, ratio), dy};
-    };
+        roundHalfEven(vertical ? static_cast<double>(aspect) * 256.0 : 256.0 / static_cast<double>(aspect)));
+    return {vertical, static_cast<int>(std::min(exactRatio, 65536.0))};
+}
 
-    const bool partial = arc.start || arc.end;
-    const double start = std::fabs(static_cast<double>(arc.start.value_or(0.0f)));
-    const double end = arc.end ? std::fabs(static_cast<double>(*arc.end)) : 2 * std::numbers::pi;
-    auto inArc = [&](int dx, int dy) {
+// The angles an arc covers; without either angle, the whole circle.
+struct ArcRange {
+    bool partial = false;
+    double start = 0;
+    double end = 0;
+    bool contains(int dx, int dy) const {
         if (!partial) return true;
         const double a = offsetAngle(dx, dy);
         return start <= end ? (a >= start && a <= end) : (a >= start || a <= end);
-    };
-    auto put = [&](int dx, int dy) {
-        if (!inArc(dx, dy)) return;
-        const Point o = screenOffset(dx, dy);
-        s.fb.plot(centre.x + o.x, centre.y + o.y, c);
-    };
+    }
+};
 
+ArcRange arcRangeFor(const ArcOptions& arc) {
+    return {arc.start || arc.end, std::fabs(static_cast<double>(arc.start.value_or(0.0f))),
+            arc.end ? std::fabs(static_cast<double>(*arc.end)) : 2 * std::numbers::pi};
+}
+
+// The midpoint circle of radius r, each point of the first octant put in all eight.
+template <class Put>
+void traceCircle(int r, Put put) {
     int x = 0;
     int y = r;
     int decision = 1 - r;
@@ -229,13 +234,34 @@ void drawCircle(Screen& s, Point centre, float radius, std::optional<int> color,
         }
         ++x;
     }
+}
+
+} // namespace
+
+void drawCircle(Screen& s, Point centre, float radius, std::optional<int> color, ArcOptions arc) {
+    checkAngle(arc.start);
+    checkAngle(arc.end);
+    if (!(radius >= 0)) fail(failure::ILLEGAL_FUNCTION_CALL);
+    const double rounded = roundHalfEven(radius);
+    if (rounded > MAX_RADIUS) fail(failure::OVERFLOW);
+    const int r = static_cast<int>(rounded);
+    const std::uint8_t c = resolveColor(s, color);
+    s.lastPoint = centre;
+
+    const Squash squash = squashFor(arc.aspect);
+    const ArcRange range = arcRangeFor(arc);
+    traceCircle(r, [&](int dx, int dy) {
+        if (!range.contains(dx, dy)) return;
+        const Point o = squash.offset(dx, dy);
+        s.fb.plot(centre.x + o.x, centre.y + o.y, c);
+    });
 
     // A negative angle also joins its end of the arc to the centre.
     auto radiusLine = [&](float angle) {
         const double a = std::fabs(static_cast<double>(angle));
         const int dx = static_cast<int>(roundHalfEven(r * std::cos(a)));
         const int dy = static_cast<int>(roundHalfEven(-r * std::sin(a)));
-        const Point o = screenOffset(dx, dy);
+        const Point o = squash.offset(dx, dy);
         traceLine(s.fb, centre, {centre.x + o.x, centre.y + o.y}, c);
     };
     if (arc.start && *arc.start < 0) radiusLine(*arc.start);

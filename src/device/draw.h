@@ -18,7 +18,7 @@ struct Point {
 // The screen with its drawing and text state.
 struct Screen {
     Framebuffer fb;
-    int currentColor = 15;
+    int currentColor = WHITE;
     Point lastPoint{};
     int cursorRow = 1;   // 1..30
     int cursorCol = 1;   // 1..81; 81 is the pending state after column 80

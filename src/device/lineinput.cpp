@@ -72,22 +72,24 @@ public:
         }
     }
 
-    // The cell of entry index i, scrolling first when it would fall below row 29.
+    // The cell of entry index i, scrolling first when it would fall below the last
+    // scrolling row.
     void cellOf(std::size_t i, int& row, int& col) {
         const std::size_t lin = static_cast<std::size_t>(col0_ - 1) + i;
         row = row0_ + static_cast<int>(lin / TEXT_COLS);
         col = static_cast<int>(lin % TEXT_COLS) + 1;
-        while (row > 29 && row0_ > 1 && row0_ <= 29) {
-            s_.cursorRow = 29;
+        while (row > SCROLL_ROWS && row0_ > 1 && row0_ <= SCROLL_ROWS) {
+            s_.cursorRow = SCROLL_ROWS;
             s_.cursorCol = 1;
             endLine(s_);
             --row0_;
             --row;
         }
     }
-    // Cells an entry may use without leaving the screen (an entry on row 30 cannot wrap).
+    // Cells an entry may use without leaving the screen (an entry on the last row
+    // cannot wrap).
     std::size_t capacity() const {
-        if (row0_ >= 30) return static_cast<std::size_t>(TEXT_COLS + 1) - static_cast<std::size_t>(col0_);
+        if (row0_ >= TEXT_ROWS) return static_cast<std::size_t>(TEXT_COLS + 1) - static_cast<std::size_t>(col0_);
         return MAX_ENTRY;
     }
 
@@ -105,10 +107,11 @@ public:
         int row = 0, col = 0;
         cellOf(i, row, col);
         if (col > TEXT_COLS || row > TEXT_ROWS) return;
-        const int x0 = (col - 1) * 8;
-        const int y0 = (row - 1) * 16 + (insert ? 8 : 0);
-        for (int y = y0; y < (row - 1) * 16 + 16; ++y)
-            for (int x = x0; x < x0 + 8; ++x) s_.fb.set(x, y, static_cast<std::uint8_t>((s_.fb.at(x, y) ^ color) & 15));
+        // The insert mark is the cell's lower half, the overwrite mark all of it.
+        const int x0 = (col - 1) * CELL_WIDTH;
+        const int y0 = (row - 1) * CELL_HEIGHT + (insert ? CELL_HEIGHT / 2 : 0);
+        for (int y = y0; y < row * CELL_HEIGHT; ++y)
+            for (int x = x0; x < x0 + CELL_WIDTH; ++x) s_.fb.set(x, y, static_cast<std::uint8_t>((s_.fb.at(x, y) ^ color) & 15));
     }
 
     // Leaves the cursor just after the entry's last character, as printing would.
@@ -132,7 +135,112 @@ private:
 
 bool isWordChar(char c) { return c != ' '; }
 
+// The entry being edited: its text, the cursor and the insert mode, and the first index
+// whose cell must be drawn again after a key.
+class Entry {
+public:
+    explicit Entry(const EntryView& view) : view_(view) {}
+
+    std::string text;
+    std::size_t cur = 0;
+    bool insert = false;
+
+    void beginKey() { redrawFrom_ = text.size(); }
+    std::size_t redrawFrom() const { return redrawFrom_; }
+
+    // One key with a character: editing keys and the printable characters.
+    void character(unsigned char ch) {
+        if (ch == BACKSPACE) {
+            if (cur > 0) --cur;
+            erase(cur, 1);
+        } else if (ch == ESC) {
+            erase(0, text.size());
+            cur = 0;
+        } else if (ch == TAB) {
+            do type(' ');
+            while (cur % 8 != 0 && cur < MAX_ENTRY && text.size() < view_.capacity());
+        } else if (ch >= 32) {
+            type(static_cast<char>(ch));
+        }
+        cur = std::min(cur, text.size());
+    }
+
+    // One extended key: the cursor and word moves, insert, and the deletions.
+    void extended(unsigned char scanCode) {
+        switch (scanCode) {
+        case scan::Left:
+            if (cur > 0) --cur;
+            break;
+        case scan::Right:
+            if (cur < text.size()) ++cur;
+            else type(' ');
+            break;
+        case scan::Home: cur = 0; break;
+        case scan::End: cur = text.size(); break;
+        case scan::Del: erase(cur, 1); break;
+        case scan::Ins: insert = !insert; break;
+        case scan::CtrlEnd: erase(cur, text.size() - cur); break;
+        case scan::CtrlLeft:
+            while (cur > 0 && !isWordChar(text[cur - 1])) --cur;
+            while (cur > 0 && isWordChar(text[cur - 1])) --cur;
+            break;
+        case scan::CtrlRight:
+            while (cur < text.size() && isWordChar(text[cur])) ++cur;
+            while (cur < text.size() && !isWordChar(text[cur])) ++cur;
+            break;
+        default: break;  // Up, Down and the rest only sound the bell
+        }
+        cur = std::min(cur, text.size());
+    }
+
+private:
+    void type(char c) {
+        if (cur < text.size() && !insert) {
+            text[cur] = c;
+        } else {
+            if (text.size() >= std::min(MAX_ENTRY, view_.capacity())) return;  // the bell
+            text.insert(text.begin() + static_cast<std::ptrdiff_t>(cur), c);
+        }
+        redrawFrom_ = std::min(redrawFrom_, cur);
+        ++cur;
+    }
+    void erase(std::size_t at, std::size_t count) {
+        if (at >= text.size()) return;
+        text.erase(at, count);
+        redrawFrom_ = std::min(redrawFrom_, at);
+    }
+
+    const EntryView& view_;
+    std::size_t redrawFrom_ = 0;
+};
+
 } // namespace
+
+std::string Device::editEntry() {
+    Screen& s = screen;
+    EntryView view(s);
+    Entry entry(view);
+    for (;;) {
+        const int color = s.currentColor;
+        view.toggleMark(entry.cur, entry.insert, color);
+        std::string key;
+        while ((key = pollKey()).empty()) {
+        }
+        view.toggleMark(entry.cur, entry.insert, color);
+
+        const std::size_t oldLength = entry.text.size();
+        entry.beginKey();
+        const auto ch = static_cast<unsigned char>(key[0]);
+        if (key.size() == 1 && ch == ENTER) {
+            view.placeCursorAfter(entry.text.size());
+            return entry.text;
+        }
+        if (key.size() == 1 && ch == CTRL_C) breakProgram();
+        if (key.size() == 1) entry.character(ch);
+        else entry.extended(static_cast<unsigned char>(key[1]));
+        view.draw(entry.text, entry.redrawFrom(), oldLength, color);
+    }
+}
 
 void Device::readLine(std::string_view prompt, LineTarget target) {
     Screen& s = screen;
@@ -140,88 +248,7 @@ void Device::readLine(std::string_view prompt, LineTarget target) {
         for (char c : prompt) putChar(s, static_cast<unsigned char>(c));
         putChar(s, '?');
         putChar(s, ' ');
-
-        EntryView view(s);
-        std::string entry;
-        std::size_t cur = 0;
-        bool insert = false;
-        for (;;) {
-            const int color = s.currentColor;
-            view.toggleMark(cur, insert, color);
-            std::string key;
-            while ((key = pollKey()).empty()) {
-            }
-            view.toggleMark(cur, insert, color);
-
-            const std::size_t oldLength = entry.size();
-            std::size_t redrawFrom = entry.size();
-            const auto typeChar = [&](char c) {
-                if (cur < entry.size() && !insert) {
-                    entry[cur] = c;
-                } else {
-                    if (entry.size() >= std::min(MAX_ENTRY, view.capacity())) return;  // the bell
-                    entry.insert(entry.begin() + static_cast<std::ptrdiff_t>(cur), c);
-                }
-                redrawFrom = std::min(redrawFrom, cur);
-                ++cur;
-            };
-            const auto erase = [&](std::size_t at, std::size_t count) {
-                if (at >= entry.size()) return;
-                entry.erase(at, count);
-                redrawFrom = std::min(redrawFrom, at);
-            };
-
-            const auto ch = static_cast<unsigned char>(key[0]);
-            if (key.size() == 1 && ch == ENTER) {
-                view.placeCursorAfter(entry.size());
-                break;
-            }
-            if (key.size() == 1) {
-                if (ch == CTRL_C) breakProgram();
-                if (ch == BACKSPACE) {
-                    if (cur > 0) {
-                        --cur;
-                        erase(cur, 1);
-                    } else {
-                        erase(0, 1);
-                    }
-                } else if (ch == ESC) {
-                    erase(0, entry.size());
-                    cur = 0;
-                } else if (ch == TAB) {
-                    do typeChar(' ');
-                    while (cur % 8 != 0 && cur < MAX_ENTRY && entry.size() < view.capacity());
-                } else if (ch >= 32) {
-                    typeChar(key[0]);
-                }
-            } else {
-                switch (static_cast<unsigned char>(key[1])) {
-                case scan::Left:
-                    if (cur > 0) --cur;
-                    break;
-                case scan::Right:
-                    if (cur < entry.size()) ++cur;
-                    else typeChar(' ');
-                    break;
-                case scan::Home: cur = 0; break;
-                case scan::End: cur = entry.size(); break;
-                case scan::Del: erase(cur, 1); break;
-                case scan::Ins: insert = !insert; break;
-                case scan::CtrlEnd: erase(cur, entry.size() - cur); break;
-                case scan::CtrlLeft:
-                    while (cur > 0 && !isWordChar(entry[cur - 1])) --cur;
-                    while (cur > 0 && isWordChar(entry[cur - 1])) --cur;
-                    break;
-                case scan::CtrlRight:
-                    while (cur < entry.size() && isWordChar(entry[cur])) ++cur;
-                    while (cur < entry.size() && !isWordChar(entry[cur])) ++cur;
-                    break;
-                default: break;  // Up, Down and the rest only sound the bell
-                }
-            }
-            cur = std::min(cur, entry.size());
-            view.draw(entry, redrawFrom, oldLength, color);
-        }
+        const std::string entry = editEntry();
         endLine(s);
 
         const Verdict v = convert(entry, target);

@@ -10,7 +10,6 @@ public:
     // Replaces the upper 16 bits of the state by the XOR of the two high-order 16-bit
     // words of the seed's double representation, keeping the low 8 bits.
     void seed(double seed);
-    std::uint32_t state() const { return state_; }
 
 private:
     std::uint32_t state_ = 0x50000;

@@ -12,11 +12,7 @@ namespace korval {
 
 namespace {
 
-constexpr int CELL_W = 8;
-constexpr int CELL_H = 16;
 constexpr int PENDING_COL = TEXT_COLS + 1;
-// Rows 1..29 scroll; row 30 stays where it is.
-constexpr int SCROLL_ROWS = TEXT_ROWS - 1;
 
 // Draws the characters one after the other. With `fitLine` an item that does not
 // fit in the columns left is moved whole to the next row first, unless it already
@@ -48,9 +44,9 @@ void drawCharAt(Screen& s, int row, int col, unsigned char ch, int color) {
         return m;
     }();
     const std::uint64_t ink = std::uint64_t{0x0101010101010101} * static_cast<std::uint8_t>(color);
-    const int x0 = (col - 1) * CELL_W;
-    const int y0 = (row - 1) * CELL_H;
-    for (int y = 0; y < CELL_H; ++y) {
+    const int x0 = (col - 1) * CELL_WIDTH;
+    const int y0 = (row - 1) * CELL_HEIGHT;
+    for (int y = 0; y < CELL_HEIGHT; ++y) {
         const std::uint64_t cell = MASKS[glyph[static_cast<std::size_t>(y)]] & ink;
         std::memcpy(s.fb.row(y0 + y) + x0, &cell, sizeof cell);
     }
@@ -70,7 +66,7 @@ void endLine(Screen& s) {
         return;
     }
     // The scrolling window is one block of the framebuffer, graphics included.
-    constexpr std::size_t rowBytes = static_cast<std::size_t>(Framebuffer::W) * CELL_H;
+    constexpr std::size_t rowBytes = static_cast<std::size_t>(Framebuffer::W) * CELL_HEIGHT;
     std::uint8_t* top = s.fb.row(0);
     std::memmove(top, top + rowBytes, rowBytes * (SCROLL_ROWS - 1));
     std::memset(top + rowBytes * (SCROLL_ROWS - 1), 0, rowBytes);

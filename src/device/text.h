@@ -7,8 +7,13 @@
 
 namespace korval {
 
+// The 80 x 30 text grid over the 640 x 480 screen: one character cell is 8 x 16 pixels.
+inline constexpr int CELL_WIDTH = 8;
+inline constexpr int CELL_HEIGHT = 16;
 inline constexpr int TEXT_ROWS = 30;
 inline constexpr int TEXT_COLS = 80;
+// Rows 1 to SCROLL_ROWS scroll when a line ends at the bottom; the last row stays.
+inline constexpr int SCROLL_ROWS = TEXT_ROWS - 1;
 
 enum class EndLine { No, Yes };
 

@@ -22,9 +22,9 @@ constexpr int BAR_WIDTH = 6;
 // In drawing order: the historical years (1984 before 1982), then the worst-case
 // projections, then the conservative ones over their lower parts.
 constexpr Bar BARS[] = {
-    {30, 412, 14},  {76, 397, 14},  {53, 406, 14},  {100, 386, 14}, {125, 377, 14},
-    {150, 366, 14}, {173, 349, 14}, {197, 318, 13}, {220, 275, 13}, {243, 222, 13},
-    {197, 326, 4},  {220, 296, 4},  {243, 259, 4},
+    {30, 412, YELLOW},  {76, 397, YELLOW},  {53, 406, YELLOW},  {100, 386, YELLOW}, {125, 377, YELLOW},
+    {150, 366, YELLOW}, {173, 349, YELLOW}, {197, 318, LIGHT_MAGENTA}, {220, 275, LIGHT_MAGENTA}, {243, 222, LIGHT_MAGENTA},
+    {197, 326, RED},  {220, 296, RED},  {243, 259, RED},
 };
 
 constexpr int GRID_ROWS[] = {248, 408, 388, 368, 348, 328, 308, 288, 268};
@@ -45,45 +45,48 @@ int markerRise(const Program& p) {
 } // namespace
 
 void drawDebtChart(Program& p) {
-    Screen& s = p.dev.screen;
-    setColor(s, 10);
+    Device& d = p.dev;
+    Screen& s = d.screen;
+    d.step([&] { setColor(s, LIGHT_GREEN); });
 
-    for (int n = 1; n <= 9; ++n) putBlock(s, {8, 421 - 20 * n}, p.digitGlyphs[n], BlockMode::Or);
-    putBlock(s, {0, 221}, p.digitGlyphs[10], BlockMode::Or);
+    for (int n = 1; n <= 9; ++n) d.step([&] { putBlock(s, {8, 421 - 20 * n}, p.digitGlyphs[n], BlockMode::Or); });
+    d.step([&] { putBlock(s, {0, 221}, p.digitGlyphs[10], BlockMode::Or); });
 
-    locate(s, 29, 4);
-    fillBox(s, {12, 452}, {18, 458}, 4);
-    printText(s, "= Conservative,", EndLine::No);
-    locate(s, 29, 21);
-    fillBox(s, {147, 452}, {153, 458}, 13);
-    printText(s, "= Worst Case", EndLine::No);
+    d.step([&] { locate(s, 29, 4); });
+    d.step([&] { fillBox(s, {12, 452}, {18, 458}, RED); });
+    d.step([&] { printText(s, "= Conservative,", EndLine::No); });
+    d.step([&] { locate(s, 29, 21); });
+    d.step([&] { fillBox(s, {147, 452}, {153, 458}, LIGHT_MAGENTA); });
+    d.step([&] { printText(s, "= Worst Case", EndLine::No); });
 
-    locate(s, 28, 1);
-    printText(s, "FY 80 82 84 86 88 90 92 94 96 98", EndLine::Yes);
+    d.step([&] { locate(s, 28, 1); });
+    d.step([&] { printText(s, "FY 80 82 84 86 88 90 92 94 96 98", EndLine::Yes); });
 
-    drawBox(s, {20, 228}, {249, 428}, 10);
-    fillBox(s, {21, 229}, {248, 427}, 8);
+    d.step([&] { drawBox(s, {20, 228}, {249, 428}, LIGHT_GREEN); });
+    d.step([&] { fillBox(s, {21, 229}, {248, 427}, DARK_GRAY); });
 
-    for (int y : GRID_ROWS) drawLine(s, {20, y}, {249, y});
+    for (int y : GRID_ROWS) d.step([&] { drawLine(s, {20, y}, {249, y}); });
 
-    for (const Bar& b : BARS) fillBox(s, {b.left, b.top}, {b.left + BAR_WIDTH - 1, BAR_BOTTOM}, b.color);
+    for (const Bar& b : BARS)
+        d.step([&] { fillBox(s, {b.left, b.top}, {b.left + BAR_WIDTH - 1, BAR_BOTTOM}, b.color); });
 
     // Printed last: its opaque cells lay a black band across the plot.
-    locate(s, 18, 5);
-    printText(s, "< Trillions of Dollars", EndLine::Yes);
+    d.step([&] { locate(s, 18, 5); });
+    d.step([&] { printText(s, "< Trillions of Dollars", EndLine::Yes); });
 
-    setColor(s, 14);
+    d.step([&] { setColor(s, YELLOW); });
 }
 
 void stepDebtMarker(Program& p) {
-    Screen& s = p.dev.screen;
+    Device& d = p.dev;
+    Screen& s = d.screen;
     const int k = markerRise(p);
     if (p.markerLit == 0) {
-        fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 2 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, 15);
+        d.step([&] { fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 2 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, WHITE); });
         p.markerLit = 1;
     } else {
         // One row taller than the lit box, so a marker that rose by a row is covered too.
-        fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 3 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, 8);
+        d.step([&] { fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 3 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, DARK_GRAY); });
         p.markerLit = 0;
     }
 }

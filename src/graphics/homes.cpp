@@ -10,7 +10,6 @@ namespace korval {
 
 namespace {
 
-constexpr int LIGHT_BLUE = 9;
 constexpr float SECONDS_PER_DAY = 86400.0f;
 
 // The timer reading a wait starts from and the reading that ends it. Every pause and
@@ -133,20 +132,20 @@ void drawStarfieldAndEarth(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
     drawCarPanel(p);
-    d.step([&] { fillBox(s, {254, 59}, {616, 295}, 0); });
+    d.step([&] { fillBox(s, {254, 59}, {616, 295}, BLACK); });
     for (int star = 0; star < 160; ++star) {
         float x = 0, y = 0;
         std::int16_t kind = 0;
         d.step([&] { x = storeSingle(254 + floorOf(361 * Ext(d.randomUnit()))); });
         d.step([&] { y = storeSingle(59 + floorOf(236 * Ext(d.randomUnit()))); });
-        d.step([&] { setPixel(s, {roundCoordinate(x), roundCoordinate(y)}, 15); });
+        d.step([&] { setPixel(s, {roundCoordinate(x), roundCoordinate(y)}, WHITE); });
         d.step([&] { kind = storeInt16(1 + floorOf(7 * Ext(d.randomUnit()))); });
         const Point below{roundCoordinate(x) + 1, roundCoordinate(y) + 1};
         const Point beside{roundCoordinate(x) + 1, roundCoordinate(y)};
-        if (kind == 3) d.step([&] { setPixel(s, below, 15); });
+        if (kind == 3) d.step([&] { setPixel(s, below, WHITE); });
         if (kind == 5) {
-            d.step([&] { setPixel(s, below, 15); });
-            d.step([&] { setPixel(s, beside, 15); });
+            d.step([&] { setPixel(s, below, WHITE); });
+            d.step([&] { setPixel(s, beside, WHITE); });
         }
     }
     // Stamping twice in XOR leaves the stars as they were, so the glide leaves no trail.
@@ -165,19 +164,19 @@ void drawHouse(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
     drawLines(p, {{{480, 155}, {620, 155}}, {{620, 155}, {590, 130}}, {{590, 130}, {510, 130}}, {{510, 130}, {480, 155}}},
-              10);
-    d.step([&] { floodFill(s, {530, 140}, 2, 10); });
-    fillBoxes(p, {{{510, 120}, {600, 145}, 15}, {{510, 90}, {600, 120}, 7}, {{505, 80}, {510, 145}, 4}});
-    drawLines(p, {{{529, 103}, {535, 97}}, {{535, 97}, {541, 103}}, {{541, 103}, {529, 103}}}, 1);
-    d.step([&] { floodFill(s, {535, 100}, 15, 1); });
-    drawLines(p, {{{572, 103}, {578, 97}}, {{578, 97}, {584, 103}}, {{584, 103}, {572, 103}}}, 1);
-    d.step([&] { floodFill(s, {578, 100}, 15, 1); });
-    fillBoxes(p, {{{530, 103}, {540, 115}, 15}, {{532, 105}, {538, 113}, 1}});
-    fillBoxes(p, {{{573, 103}, {583, 115}, 15}, {{575, 105}, {581, 113}, 1}});
-    fillBoxes(p, {{{514, 125}, {517, 135}, 7}, {{518, 125}, {528, 135}, 1}, {{529, 125}, {532, 135}, 7},
-                  {{557, 125}, {560, 135}, 7}, {{561, 125}, {571, 135}, 1}, {{572, 125}, {575, 135}, 7},
-                  {{578, 125}, {581, 135}, 7}, {{582, 125}, {592, 135}, 1}, {{593, 125}, {596, 135}, 7}});
-    fillBoxes(p, {{{540, 128}, {549, 144}, 7}, {{542, 130}, {547, 135}, 1}, {{538, 145}, {551, 147}, 4}});
+              LIGHT_GREEN);
+    d.step([&] { floodFill(s, {530, 140}, GREEN, LIGHT_GREEN); });
+    fillBoxes(p, {{{510, 120}, {600, 145}, WHITE}, {{510, 90}, {600, 120}, LIGHT_GRAY}, {{505, 80}, {510, 145}, RED}});
+    drawLines(p, {{{529, 103}, {535, 97}}, {{535, 97}, {541, 103}}, {{541, 103}, {529, 103}}}, BLUE);
+    d.step([&] { floodFill(s, {535, 100}, WHITE, BLUE); });
+    drawLines(p, {{{572, 103}, {578, 97}}, {{578, 97}, {584, 103}}, {{584, 103}, {572, 103}}}, BLUE);
+    d.step([&] { floodFill(s, {578, 100}, WHITE, BLUE); });
+    fillBoxes(p, {{{530, 103}, {540, 115}, WHITE}, {{532, 105}, {538, 113}, BLUE}});
+    fillBoxes(p, {{{573, 103}, {583, 115}, WHITE}, {{575, 105}, {581, 113}, BLUE}});
+    fillBoxes(p, {{{514, 125}, {517, 135}, LIGHT_GRAY}, {{518, 125}, {528, 135}, BLUE}, {{529, 125}, {532, 135}, LIGHT_GRAY},
+                  {{557, 125}, {560, 135}, LIGHT_GRAY}, {{561, 125}, {571, 135}, BLUE}, {{572, 125}, {575, 135}, LIGHT_GRAY},
+                  {{578, 125}, {581, 135}, LIGHT_GRAY}, {{582, 125}, {592, 135}, BLUE}, {{593, 125}, {596, 135}, LIGHT_GRAY}});
+    fillBoxes(p, {{{540, 128}, {549, 144}, LIGHT_GRAY}, {{542, 130}, {547, 135}, BLUE}, {{538, 145}, {551, 147}, RED}});
 }
 
 void showHomesEquivalents(Program& p) {

@@ -25,10 +25,10 @@ ArcOptions squashed(float aspect) {
 // The wheels cover whatever of the body lies inside them: the fill is bounded only by
 // the wheel's own dark grey rim.
 void drawWheels(Screen& s) {
-    drawCircle(s, {12, 19}, 5, 8);
-    floodFill(s, {10, 21}, 8, 8);
-    drawCircle(s, {59, 19}, 5, 8);
-    floodFill(s, {57, 21}, 8, 8);
+    drawCircle(s, {12, 19}, 5, DARK_GRAY);
+    floodFill(s, {10, 21}, DARK_GRAY, DARK_GRAY);
+    drawCircle(s, {59, 19}, 5, DARK_GRAY);
+    floodFill(s, {57, 21}, DARK_GRAY, DARK_GRAY);
 }
 
 void drawHubcaps(Screen& s, float radius, int color) {
@@ -49,9 +49,9 @@ void drawTwoDoorCar(Program& p, int body) {
     Screen& s = p.dev.screen;
     clearScreen(s);
     drawBody(s, body);
-    fillBox(s, {22, 9}, {63, 11}, 0);     // window band cut out of the body top
+    fillBox(s, {22, 9}, {63, 11}, BLACK);     // window band cut out of the body top
     fillBox(s, {64, 11}, {69, 14}, body); // bonnet
-    fillBox(s, {68, 16}, {72, 19}, 8);    // front bumper
+    fillBox(s, {68, 16}, {72, 19}, DARK_GRAY);    // front bumper
     drawLine(s, {14, 11}, {34, 5}, body); // roof outline
     drawLine(s, {34, 5}, {56, 5}, body);
     drawLine(s, {56, 5}, {66, 13}, body);
@@ -62,13 +62,13 @@ void drawTwoDoorCar(Program& p, int body) {
     drawLine(s, {54, 4}, {46, 20}, body);
     drawLine(s, {56, 5}, {47, 20}, body);
     drawLine(s, {57, 6}, {48, 20}, body);
-    drawLine(s, {27, 13}, {25, 20}, 10);  // door edges
-    drawLine(s, {51, 13}, {49, 20}, 10);
-    drawLine(s, {19, 17}, {52, 17}, 8);   // side strip
-    drawLine(s, {3, 17}, {5, 17}, 8);     // rear lamp
-    drawLine(s, {47, 13}, {49, 13}, 8);   // door handle
+    drawLine(s, {27, 13}, {25, 20}, LIGHT_GREEN);  // door edges
+    drawLine(s, {51, 13}, {49, 20}, LIGHT_GREEN);
+    drawLine(s, {19, 17}, {52, 17}, DARK_GRAY);   // side strip
+    drawLine(s, {3, 17}, {5, 17}, DARK_GRAY);     // rear lamp
+    drawLine(s, {47, 13}, {49, 13}, DARK_GRAY);   // door handle
     drawWheels(s);
-    drawHubcaps(s, 2, 15);
+    drawHubcaps(s, 2, WHITE);
 }
 
 void drawFourDoorCar(Program& p, int body) {
@@ -77,20 +77,20 @@ void drawFourDoorCar(Program& p, int body) {
     drawBody(s, body);
     // Only the part of this ellipse above the body shows; its inside stays black as window.
     drawCircle(s, {41, 11}, 27, body, squashed(0.26f));
-    fillBox(s, {22, 9}, {63, 11}, 0);     // window band
+    fillBox(s, {22, 9}, {63, 11}, BLACK);     // window band
     drawLine(s, {28, 5}, {16, 21}, body); // pillars, the front one three lines
     drawLine(s, {41, 5}, {29, 21}, body);
     drawLine(s, {54, 5}, {42, 21}, body);
     drawLine(s, {55, 5}, {43, 20}, body);
     drawLine(s, {56, 6}, {44, 19}, body);
     drawLine(s, {57, 6}, {45, 19}, body);
-    drawLine(s, {23, 13}, {21, 20}, 10);  // door edges
-    drawLine(s, {37, 13}, {35, 20}, 10);
-    drawLine(s, {51, 13}, {49, 20}, 10);
-    drawLine(s, {3, 17}, {5, 17}, 8);     // rear lamp
-    drawLine(s, {19, 17}, {52, 17}, 8);   // side strip
-    drawLine(s, {47, 13}, {49, 13}, 8);   // door handles
-    drawLine(s, {32, 13}, {34, 13}, 8);
+    drawLine(s, {23, 13}, {21, 20}, LIGHT_GREEN);  // door edges
+    drawLine(s, {37, 13}, {35, 20}, LIGHT_GREEN);
+    drawLine(s, {51, 13}, {49, 20}, LIGHT_GREEN);
+    drawLine(s, {3, 17}, {5, 17}, DARK_GRAY);     // rear lamp
+    drawLine(s, {19, 17}, {52, 17}, DARK_GRAY);   // side strip
+    drawLine(s, {47, 13}, {49, 13}, DARK_GRAY);   // door handles
+    drawLine(s, {32, 13}, {34, 13}, DARK_GRAY);
     drawWheels(s);
     drawHubcaps(s, 3, body);
 }
@@ -105,8 +105,8 @@ void captureCarSprites(Program& p) {
         std::size_t sprite;
     };
     static constexpr Capture CAPTURES[] = {
-        {drawTwoDoorCar, 3, 1}, {drawTwoDoorCar, 6, 2},  {drawTwoDoorCar, 7, 3},
-        {drawTwoDoorCar, 9, 6}, {drawFourDoorCar, 7, 4}, {drawFourDoorCar, 2, 5},
+        {drawTwoDoorCar, CYAN, 1}, {drawTwoDoorCar, BROWN, 2},  {drawTwoDoorCar, LIGHT_GRAY, 3},
+        {drawTwoDoorCar, LIGHT_BLUE, 6}, {drawFourDoorCar, LIGHT_GRAY, 4}, {drawFourDoorCar, GREEN, 5},
     };
     for (const Capture& c : CAPTURES) {
         c.draw(p, c.bodyColor);

@@ -29,14 +29,14 @@ void showHelpMenu(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
     d.step([&] { p.pendingKey.clear(); });
-    d.step([&] { fillBox(s, {170, 100}, {460, 340}, 9); });
-    d.step([&] { fillBox(s, {176, 106}, {454, 334}, 0); });
+    d.step([&] { fillBox(s, {170, 100}, {460, 340}, LIGHT_BLUE); });
+    d.step([&] { fillBox(s, {176, 106}, {454, 334}, BLACK); });
     for (const MenuLine& line : MENU) {
         d.step([&] { locate(s, line.row, line.col); });
         d.step([&] { printText(s, line.text, EndLine::Yes); });
     }
     while (p.pendingKey.empty()) d.step([&] { p.pendingKey = d.pollKey(); });
-    d.step([&] { fillBox(s, {170, 100}, {460, 340}, 0); });
+    d.step([&] { fillBox(s, {170, 100}, {460, 340}, BLACK); });
 }
 
 } // namespace korval

@@ -40,7 +40,7 @@ void waitPagerKey(Program& p, int innerRight) {
     while (p.pagerKey.empty()) d.step([&] { p.pagerKey = d.pollKey(); });
     d.step([&] { p.pageRow = 0; });
     d.step([&] { p.textColumn = 20; });
-    d.step([&] { fillBox(s, INNER_TOP_LEFT, {innerRight, INNER_BOTTOM}, 0); });
+    d.step([&] { fillBox(s, INNER_TOP_LEFT, {innerRight, INNER_BOTTOM}, BLACK); });
 }
 
 void runArticlePager(Program& p, const std::vector<std::string>& text, int outerRight) {
@@ -50,8 +50,8 @@ void runArticlePager(Program& p, const std::vector<std::string>& text, int outer
     // text[0] is not a line; an empty vector has no lines either.
     const Ext lineCount = text.empty() ? 0 : static_cast<Ext>(text.size() - 1);
 
-    d.step([&] { fillBox(s, OUTER_TOP_LEFT, {outerRight, OUTER_BOTTOM}, 9); });
-    d.step([&] { fillBox(s, INNER_TOP_LEFT, {innerRight, INNER_BOTTOM}, 0); });
+    d.step([&] { fillBox(s, OUTER_TOP_LEFT, {outerRight, OUTER_BOTTOM}, LIGHT_BLUE); });
+    d.step([&] { fillBox(s, INNER_TOP_LEFT, {innerRight, INNER_BOTTOM}, BLACK); });
 
     bool fromTheStart = true;
     while (fromTheStart) {
@@ -98,7 +98,7 @@ void runArticlePager(Program& p, const std::vector<std::string>& text, int outer
         }
     }
 
-    d.step([&] { fillBox(s, OUTER_TOP_LEFT, {outerRight, OUTER_BOTTOM}, 0); });
+    d.step([&] { fillBox(s, OUTER_TOP_LEFT, {outerRight, OUTER_BOTTOM}, BLACK); });
 }
 
 } // namespace korval
