@@ -50,11 +50,15 @@ std::optional<KeyPress> WebHost::takeKey() {
 }
 
 void WebHost::idleUntil(LocalTime deadline) {
+    // A key already queued is no reason to stay awake: the program's pauses read only
+    // the timer and leave keys for later.
     const long double remaining = host::secondsBetween(now(), deadline);
-    if (remaining <= 0 || !queue_.empty()) return;
     // Rounded up, so the program wakes on the new timer step rather than just before it
-    // and asks to sleep again for a fraction of a millisecond.
-    const long double ms = std::min(std::ceil(remaining * 1000.0L), MAX_SLEEP_MS);
+    // and asks to sleep again for a fraction of a millisecond. At least a millisecond
+    // even for a deadline that seems to have passed: the clock reads whole milliseconds,
+    // and a step that begins within the one just read would otherwise be waited for by
+    // spinning, or forever on a page whose clock stands still.
+    const long double ms = std::clamp(std::ceil(remaining * 1000.0L), 1.0L, MAX_SLEEP_MS);
     korval_page_sleep(static_cast<int>(ms));
 }
 
@@ -94,18 +98,29 @@ host::Command WebHost::keyDown(const DomKey& k) {
 } // namespace korval::web
 
 // Called by the page's keydown handler, also while the program sleeps: it only queues
-// and never sleeps itself. Returns 0 when the program has no use for the key (the
-// browser keeps it), 1 when it was queued, 2 to toggle full screen, 3 for a picture.
-extern "C" EMSCRIPTEN_KEEPALIVE int korval_web_key(void* host, const char* key, int ctrl, int alt, int repeat) {
-    if (host == nullptr || key == nullptr) return 0;
-    const korval::web::DomKey k{key, ctrl != 0, alt != 0, repeat != 0};
-    switch (static_cast<korval::web::WebHost*>(host)->keyDown(k)) {
+// and never sleeps itself. The key's name is in the host's keyName() buffer. Returns 0
+// when the program has no use for the key (the browser keeps it), 1 when it was
+// queued, 2 to toggle full screen, 3 for a picture.
+extern "C" EMSCRIPTEN_KEEPALIVE int korval_web_key(void* host, int ctrl, int alt, int repeat) {
+    if (host == nullptr) return 0;
+    auto& h = *static_cast<korval::web::WebHost*>(host);
+    h.keyName()[korval::web::WebHost::KEY_NAME_SIZE - 1] = '\0';
+    const korval::web::DomKey k{h.keyName(), ctrl != 0, alt != 0, repeat != 0};
+    switch (h.keyDown(k)) {
     case korval::host::Command::None: return 0;
     case korval::host::Command::Queue: return 1;
     case korval::host::Command::ToggleFullscreen: return 2;
     case korval::host::Command::Screenshot: return 3;
     }
     return 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE char* korval_web_key_name(void* host) {
+    return static_cast<korval::web::WebHost*>(host)->keyName();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int korval_web_key_name_size() {
+    return static_cast<int>(korval::web::WebHost::KEY_NAME_SIZE);
 }
 
 // Where the picture goes in a w x h area of device pixels: its width and height,

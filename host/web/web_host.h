@@ -3,6 +3,8 @@
 // page's keydown events, and the program's idle waits turned into real sleeps (the
 // WebAssembly is suspended with Asyncify until the deadline or the next key), so a
 // page that only polls never spins. The page's side lives in library.js and shell.html.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -29,8 +31,14 @@ public:
     // it should do itself (full screen, a picture) or whether to leave the key alone.
     host::Command keyDown(const DomKey& k);
 
+    // Where the page writes a key's name (KeyboardEvent.key, UTF-8, ended by a zero)
+    // before it calls keyDown through korval_web_key.
+    static constexpr std::size_t KEY_NAME_SIZE = 64;
+    char* keyName() { return keyName_.data(); }
+
 private:
     std::deque<KeyPress> queue_;
+    std::array<char, KEY_NAME_SIZE> keyName_{};
     // What the canvas shows, so only the rows that changed are converted and drawn.
     std::unique_ptr<Framebuffer> shown_;
     std::uint64_t shownGeneration_ = 0;
