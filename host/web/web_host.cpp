@@ -1,7 +1,5 @@
 #include "web/web_host.h"
 
-#include <emscripten/emscripten.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -97,11 +95,13 @@ host::Command WebHost::keyDown(const DomKey& k) {
 
 } // namespace korval::web
 
+// The page's calls into the host, exported by name at the link (host/web/CMakeLists.txt).
+
 // Called by the page's keydown handler, also while the program sleeps: it only queues
 // and never sleeps itself. The key's name is in the host's keyName() buffer. Returns 0
 // when the program has no use for the key (the browser keeps it), 1 when it was
 // queued, 2 to toggle full screen, 3 for a picture.
-extern "C" EMSCRIPTEN_KEEPALIVE int korval_web_key(void* host, int ctrl, int alt, int repeat) {
+extern "C" [[gnu::used]] int korval_web_key(void* host, int ctrl, int alt, int repeat) {
     if (host == nullptr) return 0;
     auto& h = *static_cast<korval::web::WebHost*>(host);
     h.keyName()[korval::web::WebHost::KEY_NAME_SIZE - 1] = '\0';
@@ -115,17 +115,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE int korval_web_key(void* host, int ctrl, int alt
     return 0;
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE char* korval_web_key_name(void* host) {
+extern "C" [[gnu::used]] char* korval_web_key_name(void* host) {
     return static_cast<korval::web::WebHost*>(host)->keyName();
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE int korval_web_key_name_size() {
+extern "C" [[gnu::used]] int korval_web_key_name_size() {
     return static_cast<int>(korval::web::WebHost::KEY_NAME_SIZE);
 }
 
 // Where the picture goes in a w x h area of device pixels: its width and height,
 // packed as width * 65536 + height.
-extern "C" EMSCRIPTEN_KEEPALIVE int korval_web_fit(int w, int h) {
+extern "C" [[gnu::used]] int korval_web_fit(int w, int h) {
     const korval::host::Rect r = korval::host::fitPicture(w, h);
     return r.w * 65536 + r.h;
 }

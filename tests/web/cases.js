@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const {
-  FIGURES_KEY, expectSamePicture, simIndices, difference, regionDifference, toIndices,
+  FIGURES_KEY, expectSamePicture, expectSimPicture, simIndices, difference, regionDifference, toIndices,
 } = require('./harness');
 const { decodePng } = require('./png');
 
@@ -88,19 +88,19 @@ const TESTS = [
     const dir = fs.mkdtempSync(path.join(ctx.work, 'save-'));
     await s.open();
     await s.play(SAVE_KEYS, 4);
+    await expectSimPicture(s, 'after-save', SAVE_KEYS, 4, dir);
     // The same 41-byte line korval-sim writes to its file.
-    await expectSamePicture(s, 'after-save', SAVE_KEYS, 4, dir);
     const line = fs.readFileSync(path.join(dir, 'KORVALDT.DAT'), 'latin1');
     assert.equal(line.length, 41);
     assert.equal(await s.storage(), line);
-    // A reload starts the program afresh, reading the stored line as it reads the file.
+    // A reload starts the program afresh, reading the stored line as it reads the file;
+    // the page's clock stands at 4 s then, and korval-sim starts there too.
     await s.page.reload();
     await s.waitForPicture();
     const fresh = fs.mkdtempSync(path.join(ctx.work, 'reload-'));
     fs.writeFileSync(path.join(fresh, 'KORVALDT.DAT'), line, 'latin1');
-    // After the reload the page's clock stands at 4 s; korval-sim starts there too.
-    s.elapsed = 0;
-    await expectReloadedPicture(s, ctx, fresh);
+    await s.page.clock.runFor(1000);
+    await expectSimPicture(s, 'after-reload', [], 1, fresh, '12:00:04');
   }],
 
   ['a figures file loaded through the page is used, and can be downloaded again', async (s, ctx) => {
@@ -209,10 +209,12 @@ const TESTS = [
     await setHidden(false);
     await s.runTo(7.5);
     const actual = await s.canvasIndices();
-    // The debt taken afresh from the date and time at 7 s, as a command that rebuilds
-    // the main screen at that moment takes it; ticking on from the start gives another.
-    const rebuilt = simIndices(ctx, 'rebuilt-at-7s', [[7, 'f {Enter}']], 7.5);
-    assert.equal(regionDifference(actual, rebuilt, FIGURE_RECTS), 0, 'the debt was not taken afresh');
+    // The page came back during the tick that began at about 6.96 s; at its end the
+    // main screen is rebuilt from the date and time, as for a command key polled at
+    // that tick's start (a screen that goes at once, F and Enter, leaves no trace).
+    const rebuilt = simIndices(ctx, 'rebuilt-after-hidden', [[6.95, 'f{Enter}']], 7.5);
+    assert.equal(difference(actual, rebuilt).count, 0, 'the main screen was not rebuilt from the date and time');
+    // Just ticking on would show another debt.
     const ticked = simIndices(ctx, 'ticked-to-7.5s', [], 7.5);
     assert.notEqual(regionDifference(actual, ticked, FIGURE_RECTS), 0, 'the debt shown just ticked on');
   }],
@@ -232,6 +234,13 @@ const TESTS = [
     await s.runTo(7.5);
     assert.equal(difference(await s.canvasIndices(), simIndices(ctx, 'ticked-to-7.5s', [], 7.5)).count, 0);
   }],
+
+  ['the page as the README shows it', async (s, ctx) => {
+    if (!ctx.shot) return;
+    await s.open({ viewport: { width: 760, height: 540 } });
+    await s.runTo(25);
+    await s.page.screenshot({ path: ctx.shot });
+  }],
 ];
 
 async function waitFor(check, message, ms = 3000) {
@@ -241,18 +250,6 @@ async function waitFor(check, message, ms = 3000) {
     await new Promise((r) => setTimeout(r, 20));
   }
   throw new Error(message);
-}
-
-// The page after a reload, against korval-sim started at the page's clock then.
-async function expectReloadedPicture(s, ctx, dir) {
-  await s.page.clock.runFor(1000);
-  const actual = await s.canvasIndices();
-  const expected = simIndices(ctx, 'after-reload', [], 1, dir, '12:00:04');
-  const d = difference(actual, expected);
-  if (d.count !== 0) {
-    fs.writeFileSync(path.join(ctx.work, 'after-reload-ACTUAL.png'), await s.canvasPng());
-    throw new Error(`after the reload ${d.count} pixels differ from korval-sim's (${d.cells.join(', ')})`);
-  }
 }
 
 module.exports = { TESTS };

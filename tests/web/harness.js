@@ -60,13 +60,14 @@ const NAMED = {
 };
 for (let n = 1; n <= 10; ++n) NAMED[`F${n}`] = `F${n}`;
 
+// A token types its characters one by one, with {Name} for a named key anywhere in it.
 function pressesOf(token) {
-  const m = /^\{(.+)\}$/.exec(token);
-  if (m) {
-    if (!NAMED[m[1]]) throw new Error(`no key for ${token}`);
-    return [NAMED[m[1]]];
-  }
-  return [...token];
+  return (token.match(/\{[^}]+\}|[^{]/gu) || []).map((part) => {
+    const m = /^\{(.+)\}$/.exec(part);
+    if (!m) return part;
+    if (!NAMED[m[1]]) throw new Error(`no key for ${part}`);
+    return NAMED[m[1]];
+  });
 }
 
 // A script is [[seconds, 'tokens ...'], ...]: the keys typed at each moment.
@@ -191,12 +192,11 @@ function regionDifference(actual, expected, rects) {
   return count;
 }
 
-// Fails unless the canvas is korval-sim's picture; leaves NAME-ACTUAL.png beside the
-// expected one when it is not.
-async function expectSamePicture(session, name, script, seconds, dir) {
-  await session.play(script, seconds);
+// Fails unless the canvas is korval-sim's picture for the same start, keys and length;
+// leaves NAME-ACTUAL.png beside NAME-EXPECTED.png when it is not.
+async function expectSimPicture(session, name, script, seconds, dir, time) {
   const actual = await session.canvasIndices();
-  const expected = simIndices(session.ctx, name, script, seconds, dir);
+  const expected = simIndices(session.ctx, name, script, seconds, dir, time);
   const d = difference(actual, expected);
   if (d.count === 0) return;
   fs.writeFileSync(path.join(session.ctx.work, `${name}-ACTUAL.png`), await session.canvasPng());
@@ -204,6 +204,12 @@ async function expectSamePicture(session, name, script, seconds, dir) {
     `(${d.cells.join(', ')}); see ${name}-ACTUAL.png and ${name}-EXPECTED.png in ${session.ctx.work}`);
 }
 
+// Plays the script on the page, then expects korval-sim's picture.
+async function expectSamePicture(session, name, script, seconds, dir) {
+  await session.play(script, seconds);
+  await expectSimPicture(session, name, script, seconds, dir);
+}
+
 module.exports = {
-  START, FIGURES_KEY, Session, launch, simIndices, expectSamePicture, difference, regionDifference, toIndices,
+  START, FIGURES_KEY, Session, launch, simIndices, expectSamePicture, expectSimPicture, difference, regionDifference, toIndices,
 };
