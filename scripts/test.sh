@@ -2,7 +2,7 @@
 # Builds and runs every check: the normal build (warnings are errors), the static
 # checks, the fuzz targets for FUZZ_SECONDS each (default 60), then the unit, scenario
 # and real-window tests, and the unit and scenario tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer, and the web page's tests in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -21,3 +21,4 @@ scripts/fuzz.sh
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs" -LE e2e
 ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
+scripts/test-web.sh
