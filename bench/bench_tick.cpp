@@ -33,7 +33,7 @@ struct MainScreenBuilt {};
 
 class StopInTheLiveLoop : public Host {
 public:
-    StopInTheLiveLoop() : inner_({1993, 3, 15, 43200}, {}, 1e9L) {}
+    StopInTheLiveLoop() : inner_({1993, 3, 15, 43200}, {}, 1'000'000'000) {}
     LocalTime now() override { return inner_.now(); }
     std::optional<KeyPress> takeKey() override { return inner_.takeKey(); }
     void present(const Framebuffer& fb) override { inner_.present(fb); }
@@ -63,7 +63,7 @@ struct BuiltMainScreen {
         if (!host.stopped) throw std::runtime_error("the program never reached its live loop");
     }
     test::TempDir dir{"korval-bench"};
-    DiskStorage storage;
+    host::DiskStorage storage;
     StopInTheLiveLoop host;
     std::unique_ptr<Program> program;
 };

@@ -40,7 +40,7 @@ struct Figures {
 // Step 2 of loadFigures on its own channel: the figures stored before a failure stay.
 Figures loadThree(const std::string& path) {
     Figures f;
-    korval::DiskStorage storage;
+    korval::host::DiskStorage storage;
     korval::FileChannel channel(storage);
     try {
         channel.openForInput(path);
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the 16 (double) and 7 (single) significant digits it holds.
     const std::string line = korval::figuresLine(f.deficit, f.startDebt, f.taxpayers);
     {
-        korval::DiskStorage storage;
+        korval::host::DiskStorage storage;
         korval::FileChannel out(storage);
         out.openForOutput(figuresPath);
         out.writeLine(line);

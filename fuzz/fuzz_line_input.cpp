@@ -24,7 +24,7 @@ namespace {
 using korval::ParsedNumber;
 using korval::Precision;
 
-bool isWhole(long double v) { return std::nearbyint(v) == v; }
+bool isWhole(korval::Ext v) { return v.nearestEven() == v; }
 
 void checkConversion(std::string_view text) {
     const ParsedNumber i16 = korval::parseNumber(text, Precision::Int16);
@@ -33,14 +33,14 @@ void checkConversion(std::string_view text) {
     const ParsedNumber dbl = korval::parseNumber(text, Precision::Double);
     for (const ParsedNumber* n : {&i16, &i32, &sgl, &dbl}) {
         CHECK(n->end <= text.size());
-        CHECK(std::isfinite(n->value));
+        CHECK(n->value.isFinite());
     }
     // Every target sees the same number, so the conversion stops at the same place.
     CHECK(i16.end == i32.end && i32.end == sgl.end && sgl.end == dbl.end);
     if (!i16.overflow) CHECK(isWhole(i16.value) && i16.value >= -32768 && i16.value <= 32767);
-    if (!i32.overflow) CHECK(isWhole(i32.value) && i32.value >= -2147483648.0L && i32.value <= 2147483647.0L);
-    if (!sgl.overflow) CHECK(static_cast<long double>(static_cast<float>(sgl.value)) == sgl.value);
-    if (!dbl.overflow) CHECK(static_cast<long double>(static_cast<double>(dbl.value)) == dbl.value);
+    if (!i32.overflow) CHECK(isWhole(i32.value) && i32.value >= -2147483648LL && i32.value <= 2147483647);
+    if (!sgl.overflow) CHECK(korval::Ext(static_cast<float>(sgl.value)) == sgl.value);
+    if (!dbl.overflow) CHECK(korval::Ext(static_cast<double>(dbl.value)) == dbl.value);
     // A 16-bit integer is a 32-bit integer too, with the same rounding.
     if (!i16.overflow) CHECK(!i32.overflow && i32.value == i16.value);
     if (!i32.overflow && i32.value >= -32768 && i32.value <= 32767) CHECK(!i16.overflow && i16.value == i32.value);
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     host.type("\r");
 
-    auto device = std::make_unique<korval::Device>(host);
+    auto device = std::make_unique<korval::Device>(host, host.storage);
     korval::Screen& s = device->screen;
     korval::locate(s, data[1] % korval::TEXT_ROWS + 1, data[2] % korval::TEXT_COLS + 1);
     const std::string prompt(data[3] % 100, 'x');

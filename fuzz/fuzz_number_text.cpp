@@ -58,7 +58,7 @@ void checkNumber(Number n) {
     const std::string text = korval::numberText(n);
     const std::string printed = korval::printNumberText(n);
     CHECK(!text.empty());
-    const bool finite = std::isfinite(n.value);
+    const bool finite = n.value.isFinite();
     if (finite) {
         CHECK(onlyChars(text, "0123456789.-+ED"));
         // Printing is the text with a sign position in front and a blank behind.

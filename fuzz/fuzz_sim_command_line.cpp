@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             from = i + 1;
         }
     }
-    const korval::LocalTime realNow{1993, 3, 15, 43200.0L};
+    const korval::LocalTime realNow{1993, 3, 15, 43200};
     const korval::sim::CommandLine cl = korval::sim::parseCommandLine(args, realNow);
     if (!cl.ok()) return 0;
     const auto& o = cl.options;

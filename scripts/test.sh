@@ -2,7 +2,11 @@
 # Builds and runs every check: the normal build (warnings are errors), the static
 # checks, the fuzz targets for FUZZ_SECONDS each (default 60), then the unit, scenario
 # and real-window tests, and the unit and scenario tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the web page's tests in headless Chromium.
+# and UndefinedBehaviorSanitizer (with the software extended type), then the
+# cross-architecture tests: arm64 and armhf builds under qemu-user, whose simulator
+# screens must match x86-64's (scripts/cross-test.sh), and last the Debian package:
+# built, checked with lintian, installed, run and removed (scripts/package-test.sh; as
+# root only), and the web page's tests in headless Chromium (scripts/test-web.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -11,7 +15,7 @@ cmake -S . -B build -G Ninja -DKORVAL_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 
 cmake -S . -B build-sanitize -G Ninja -DKORVAL_WERROR=ON -DKORVAL_SANITIZE=ON \
-  -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF >/dev/null
+  -DKORVAL_PORTABLE_EXT=ON -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
 
 scripts/check-layers.sh
@@ -21,4 +25,7 @@ scripts/fuzz.sh
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs" -LE e2e
 ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
+
+JOBS=$jobs scripts/cross-test.sh
+scripts/package-test.sh
 scripts/test-web.sh

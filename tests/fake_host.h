@@ -14,7 +14,7 @@ namespace korval::test {
 
 class FakeHost : public Host {
 public:
-    explicit FakeHost(LocalTime start = {1993, 3, 15, 43200.0L}) : now_(start) {}
+    explicit FakeHost(LocalTime start = {1993, 3, 15, 43200}) : now_(start) {}
 
     LocalTime now() override { return now_; }
     std::optional<KeyPress> takeKey() override {
@@ -26,8 +26,8 @@ public:
     void present(const Framebuffer&) override { ++presents; }
     void idleUntil(LocalTime deadline) override {
         if (keys.empty() && onIdle) onIdle(*this);
-        const long double from = absolute(now_);
-        const long double to = absolute(deadline);
+        const Ext from = absolute(now_);
+        const Ext to = absolute(deadline);
         if (to > from) now_ = deadline;
         idledSeconds += to > from ? to - from : 0;
         if (idledSeconds > idleLimitSeconds) throw std::runtime_error("test host idled past its limit");
@@ -38,8 +38,8 @@ public:
     }
     void typeExtended(unsigned char scanCode) { keys.push_back({0, scanCode}); }
 
-    static long double absolute(const LocalTime& t) {
-        return static_cast<long double>(daysFromCivil(t.year, t.month, t.day)) * 86400.0L + t.secondsOfDay;
+    static Ext absolute(const LocalTime& t) {
+        return Ext(daysFromCivil(t.year, t.month, t.day)) * 86400 + t.secondsOfDay;
     }
 
     // A program over this host, its figures file in `storage`.
@@ -49,8 +49,8 @@ public:
     MemoryStorage storage;
     LocalTime now_;
     int presents = 0;
-    long double idledSeconds = 0;
-    long double idleLimitSeconds = 3600;
+    Ext idledSeconds = 0;
+    Ext idleLimitSeconds = 3600;
     void (*onIdle)(FakeHost&) = nullptr;
 };
 

@@ -36,7 +36,7 @@ protected:
 
     test::TempDir dir_{"korval-app"};
     test::FakeHost host_;
-    DiskStorage storage_;
+    host::DiskStorage storage_;
     std::unique_ptr<Program> program_;
 };
 
@@ -132,7 +132,7 @@ TEST_F(FiguresFile, FailedSaveLeavesTheOldFileByteForByte) {
 }
 
 TEST(FileChannel, ReadingPastTheEndAndClosingUnopenedChannels) {
-    DiskStorage storage;
+    host::DiskStorage storage;
     FileChannel ch(storage);
     EXPECT_NO_THROW(ch.close());
     try {
@@ -154,7 +154,7 @@ TEST(FileChannel, AWriteThatFailsNeverReplacesTheTarget) {
     const std::string target = dir / "F.DAT";
     std::ofstream(target) << "old\r\n";
     {
-        DiskStorage storage;
+        host::DiskStorage storage;
         FileChannel ch(storage);
         ch.openForOutput(target);
         ch.close();  // nothing written: the old file stays

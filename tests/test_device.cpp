@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "device/device.h"
+#include "device/decimal.h"
 #include "device/embedded.h"
 #include "device/failure.h"
 #include "device/text.h"
@@ -25,20 +26,20 @@ TEST(Failure, MessagesOfKnownAndUnknownCodes) {
 }
 
 TEST(Timer, ReadsTheStartUntilTheFirstStepThenStepsOfAbout55ms) {
-    test::FakeHost host({1993, 3, 7, 49530.5L});
+    test::FakeHost host({1993, 3, 7, 49530.5});
     Device d(host, host.storage);
     EXPECT_EQ(d.timerSeconds(), 49530.5f);
     EXPECT_EQ(d.dateText(), "03-07-1993");
-    host.now_.secondsOfDay += 0.01L;
+    host.now_.secondsOfDay += extFromDecimal("0.01");
     EXPECT_EQ(d.timerSeconds(), 49530.5f);
-    host.now_.secondsOfDay = 49530.5L + TIMER_STEP;
+    host.now_.secondsOfDay = Ext(49530.5) + TIMER_STEP;
     EXPECT_EQ(d.timerSeconds(), 49530.55f);
-    host.now_.secondsOfDay = 49530.5L + 2 * TIMER_STEP;
+    host.now_.secondsOfDay = Ext(49530.5) + 2 * TIMER_STEP;
     EXPECT_EQ(d.timerSeconds(), 49530.61f);
 }
 
 TEST(Timer, WrapsAtMidnightIntoTheNextDate) {
-    test::FakeHost host({1992, 12, 31, 86399.95L});
+    test::FakeHost host({1992, 12, 31, extFromDecimal("86399.95")});
     Device d(host, host.storage);
     EXPECT_EQ(d.timerSeconds(), 86399.95f);
     host.now_.secondsOfDay += TIMER_STEP;  // past 86400 within the same LocalTime is fine

@@ -17,6 +17,7 @@
 #include "clock/panels.h"
 #include "data/embedded_data.h"
 #include "device/draw.h"
+#include "device/decimal.h"
 #include "device/embedded.h"
 #include "device/random.h"
 #include "device/text.h"
@@ -161,8 +162,8 @@ TEST(HomesClosingWait, TakesOnlyTheKeyThatEndsItAndOtherwiseLasts15Seconds) {
     EXPECT_TRUE(keyed.p->homesKey.empty());
     EXPECT_EQ(keyed.p->pendingKey, "Z");
     // The animation alone is 4.7 s of pauses, each ending on a timer step.
-    EXPECT_GT(keyed.host.idledSeconds, 4.6L);
-    EXPECT_LT(keyed.host.idledSeconds, 6.0L);
+    EXPECT_GT(keyed.host.idledSeconds, extFromDecimal("4.6"));
+    EXPECT_LT(keyed.host.idledSeconds, 6.0);
     EXPECT_NEAR(static_cast<double>(waited.host.idledSeconds - keyed.host.idledSeconds), 15.0, 0.1);
 }
 
@@ -194,13 +195,13 @@ INSTANTIATE_TEST_SUITE_P(Readings, TimerWaits,
 
 TEST(HomesClosingWait, PausesAndTheWaitCrossMidnight) {
     // Started 5 s before midnight the glide's pauses cross it; 12 s before, the closing wait.
-    for (long double before : {5.0L, 12.0L}) {
+    for (Ext before : {5.0, 12.0}) {
         SCOPED_TRACE(static_cast<double>(before));
-        HomesRun run(DEFAULT_START_DEBT, {1992, 12, 31, 86400.0L - before});
+        HomesRun run(DEFAULT_START_DEBT, {1992, 12, 31, Ext(86400) - before});
         run.host.idleLimitSeconds = 120;
         showHomesEquivalents(*run.p);
-        EXPECT_GT(run.host.idledSeconds, 19.6L);
-        EXPECT_LT(run.host.idledSeconds, 21.0L);
+        EXPECT_GT(run.host.idledSeconds, extFromDecimal("19.6"));
+        EXPECT_LT(run.host.idledSeconds, 21.0);
         EXPECT_EQ(run.host.now_.year, 1993);
     }
 }
@@ -217,9 +218,9 @@ TEST(HomesStarfield, StarsOfEachKindAndTheEarthWithoutATrail) {
     std::set<std::pair<int, int>> stars;
     int twoPixel = 0, threePixel = 0;
     for (int i = 0; i < 160; ++i) {
-        const int x = 254 + static_cast<int>(std::floor(361.0L * model.unit()));
-        const int y = 59 + static_cast<int>(std::floor(236.0L * model.unit()));
-        const int kind = 1 + static_cast<int>(std::floor(7.0L * model.unit()));
+        const int x = 254 + static_cast<int>((Ext(361) * model.unit()).floor());
+        const int y = 59 + static_cast<int>((Ext(236) * model.unit()).floor());
+        const int kind = 1 + static_cast<int>((Ext(7) * model.unit()).floor());
         stars.insert({x, y});
         if (kind == 3 || kind == 5) stars.insert({x + 1, y + 1});
         if (kind == 5) stars.insert({x + 1, y});

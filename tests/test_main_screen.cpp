@@ -23,6 +23,7 @@
 #include "app/startup.h"
 #include "common/disk_storage.h"
 #include "device/arith.h"
+#include "device/decimal.h"
 #include "device/draw.h"
 #include "device/numbers.h"
 #include "device/timer.h"
@@ -133,18 +134,18 @@ unsigned firstSlots(int n) { return n <= 0 ? 0u : (n >= 32 ? ~0u : (1u << n) - 1
 
 // The timer as the program reads it at step n after a start on a step: the time of
 // day in whole hundredths, then single precision.
-float timerAt(long double startSeconds, long long n) {
-    const long double t = startSeconds + static_cast<long double>(n) * TIMER_STEP;
-    const long long cs = std::llround(t * 100.0L) % 8640000;
-    return static_cast<float>(static_cast<long double>(cs / 100) + static_cast<long double>(cs % 100) / 100.0L);
+float timerAt(Ext startSeconds, long long n) {
+    const Ext t = startSeconds + Ext(n) * TIMER_STEP;
+    const long long cs = static_cast<long long>((t * 100).nearestAway()) % 8640000;
+    return static_cast<float>(Ext(cs / 100) + Ext(cs % 100) / 100);
 }
 
-float plus(float t, float d) { return static_cast<float>(static_cast<long double>(t) + static_cast<long double>(d)); }
+float plus(float t, float d) { return static_cast<float>(Ext(t) + Ext(d)); }
 
 // The timer steps at which the first `count` ticks come: the wait ends at the first
 // step whose reading has reached the target, the target is 0.1 s past the tick's
 // reading (0.01 s past the set-up's), and below 0.3 s it keeps moving 0.1 s ahead.
-std::vector<long long> pacedTickSteps(long double startSeconds, std::size_t count) {
+std::vector<long long> pacedTickSteps(Ext startSeconds, std::size_t count) {
     std::vector<long long> steps;
     long long n = 0;
     float next = plus(timerAt(startSeconds, 0), 0.01f);
@@ -160,7 +161,7 @@ std::vector<long long> pacedTickSteps(long double startSeconds, std::size_t coun
 }
 
 double addTick(double debt, double increment) {
-    return static_cast<double>(static_cast<long double>(debt) + static_cast<long double>(increment));
+    return static_cast<double>(Ext(debt) + Ext(increment));
 }
 
 // ---------------------------------------------------------------------------------
@@ -171,13 +172,13 @@ double addTick(double debt, double increment) {
 // complete and once.
 class WatchedHost : public Host {
 public:
-    WatchedHost(LocalTime start, std::vector<sim::ScriptKey> keys, long double limit)
+    WatchedHost(LocalTime start, std::vector<sim::ScriptKey> keys, Ext limit)
         : inner_(start, std::move(keys), limit) {}
     LocalTime now() override { return inner_.now(); }
     std::optional<KeyPress> takeKey() override { return inner_.takeKey(); }
     void present(const Framebuffer& fb) override { inner_.present(fb); }
     void idleUntil(LocalTime deadline) override {
-        if (watch) watch(std::llround(inner_.elapsed() / TIMER_STEP));
+        if (watch) watch(static_cast<long long>((inner_.elapsed() / TIMER_STEP).nearestAway()));
         inner_.idleUntil(deadline);
     }
     std::function<void(long long step)> watch;
@@ -213,7 +214,7 @@ struct LiveRun {
 // Runs from start-up for `seconds` of virtual time and records every tick. The runs
 // end before any rebuild through the reload point, so every change of the debt seen
 // is one tick.
-std::unique_ptr<LiveRun> runLive(LocalTime start, std::string_view script, long double seconds,
+std::unique_ptr<LiveRun> runLive(LocalTime start, std::string_view script, Ext seconds,
                                  std::set<std::size_t> keepFrames = {}, const std::string& figures = "") {
     auto parsed = sim::parseScript(script);
     if (!parsed.ok()) throw std::runtime_error("bad test script: " + parsed.error);
@@ -222,7 +223,7 @@ std::unique_ptr<LiveRun> runLive(LocalTime start, std::string_view script, long 
 
     auto out = std::make_unique<LiveRun>();
     WatchedHost host(start, parsed.keys, seconds);
-    DiskStorage storage;
+    host::DiskStorage storage;
     auto program = std::make_unique<Program>(host, storage, dir / FIGURES_FILE);
     Program& p = *program;
     bool started = false;
@@ -497,7 +498,7 @@ TEST_F(LiveLoopAtDefaults, EveryTickAddsOneIncrementAndPrintsBothFiguresFromTheD
         debt = addTick(debt, r.increment);
         ASSERT_EQ(t.debt, debt) << "tick " << i + 1;
         ASSERT_EQ(t.row6, picturedText("$#,###,###,###,###.##", Number::dbl(debt))) << "tick " << i + 1;
-        const double perTaxpayer = static_cast<double>(static_cast<long double>(debt) / r.taxpayers);
+        const double perTaxpayer = static_cast<double>(Ext(debt) / r.taxpayers);
         ASSERT_EQ(t.row12, picturedText("$##,###.##", Number::dbl(perTaxpayer))) << "tick " << i + 1;
         perTaxpayerShown.insert(t.row12);
     }
@@ -579,11 +580,11 @@ TEST_F(LiveLoopAtDefaults, AFullScreenfulIsTwentyCarsXoredOnTheGreyFieldAndItsSt
         }
 
     // The screenful began at the set-up and ended at the tick of its twentieth car.
-    const long double t0 = MARCH_15_NOON.secondsOfDay;
+    const Ext t0 = MARCH_15_NOON.secondsOfDay;
     const long long endStep = pacedTickSteps(t0, SCREENFUL_TICKS).back();
-    const float seconds = static_cast<float>(static_cast<long double>(timerAt(t0, endStep)) - timerAt(t0, 0));
+    const float seconds = static_cast<float>(Ext(timerAt(t0, endStep)) - timerAt(t0, 0));
     const int whole = static_cast<int>(std::floor(seconds));
-    const int perHour = static_cast<int>(std::floor(static_cast<float>(72000.0L / seconds)));
+    const int perHour = static_cast<int>(std::floor(static_cast<float>(Ext(72000) / seconds)));
     ASSERT_GE(perHour, 1000);
     ASSERT_LT(perHour, 10000);
     char perHourText[32];
@@ -597,10 +598,10 @@ TEST_F(LiveLoopAtDefaults, AFullScreenfulIsTwentyCarsXoredOnTheGreyFieldAndItsSt
 TEST(CarStatistics, FirstScreenfulShowsTwentyCarsAndTheirRate) {
     const auto r = run({.seconds = "30"});
     ASSERT_EQ(r.status, 0) << r.error;
-    const long double t0 = MARCH_15_NOON.secondsOfDay;
+    const Ext t0 = MARCH_15_NOON.secondsOfDay;
     const long long endStep = pacedTickSteps(t0, 180).back();
-    const float seconds = static_cast<float>(static_cast<long double>(timerAt(t0, endStep)) - timerAt(t0, 0));
-    const int perHour = static_cast<int>(std::floor(static_cast<float>(72000.0L / seconds)));
+    const float seconds = static_cast<float>(Ext(timerAt(t0, endStep)) - timerAt(t0, 0));
+    const int perHour = static_cast<int>(std::floor(static_cast<float>(Ext(72000) / seconds)));
     char expected21[40], expected22[40];
     std::snprintf(expected21, sizeof expected21, " 20 Cars in %d seconds.     ", static_cast<int>(std::floor(seconds)));
     std::snprintf(expected22, sizeof expected22, " %d,%03d Cars per hour   ", perHour / 1000, perHour % 1000);
@@ -615,11 +616,11 @@ TEST(CarStatistics, FirstScreenfulShowsTwentyCarsAndTheirRate) {
 TEST(CarStatistics, AScreenfulAcrossMidnightShowsItsNegativeDurationAndRate) {
     const auto r = run({.seconds = "25", .date = "12-31-1992", .time = "23:59:50"});
     ASSERT_EQ(r.status, 0) << r.error;
-    const long double t0 = 86390;
+    const Ext t0 = 86390;
     const long long endStep = pacedTickSteps(t0, 180).back();
-    const float seconds = static_cast<float>(static_cast<long double>(timerAt(t0, endStep)) - timerAt(t0, 0));
+    const float seconds = static_cast<float>(Ext(timerAt(t0, endStep)) - timerAt(t0, 0));
     ASSERT_LT(seconds, -86000);
-    const int perHour = static_cast<int>(std::floor(static_cast<float>(72000.0L / seconds)));
+    const int perHour = static_cast<int>(std::floor(static_cast<float>(Ext(72000) / seconds)));
     ASSERT_EQ(perHour, -1);
     // A negative number has no blank before it.
     expectText(r, 21, 42, " 20 Cars in-" + std::to_string(-static_cast<int>(std::floor(seconds))) + " seconds.     ", 'e');
@@ -702,10 +703,10 @@ TEST(DebtMarker, AtNoGrowthLitCoversRows347To349AndDarkRows346To349) {
 TEST(CommandKeys, QEndsTheProgramAtOnceWithStatusZero) {
     struct Case {
         const char* keys;
-        long double endsBefore;
+        Ext endsBefore;
     };
     // A key queued at the start is polled in the first pass and acted on at its end.
-    const Case cases[] = {{"Q", 0.1L}, {"q", 0.1L}, {"@0.5 H @1 Q", 1.1L}, {"@0.5 m @1 q", 1.1L}};
+    const Case cases[] = {{"Q", extFromDecimal("0.1")}, {"q", extFromDecimal("0.1")}, {"@0.5 H @1 Q", extFromDecimal("1.1")}, {"@0.5 m @1 q", extFromDecimal("1.1")}};
     for (const Case& c : cases) {
         const auto r = run({.seconds = "10", .keys = c.keys});
         EXPECT_EQ(r.status, 0) << c.keys << ": " << r.error;
@@ -772,15 +773,15 @@ TEST(CommandKeys, HelpGoesOnFromTheDebtItHadAndNoTickComesWhileItIsOpen) {
     for (std::size_t i = 0; i < r->ticks.size(); ++i) {
         debt = addTick(debt, r->increment);
         ASSERT_EQ(r->ticks[i].debt, debt) << "tick " << i + 1;
-        const long double at = static_cast<long double>(r->ticks[i].step) * TIMER_STEP;
-        EXPECT_FALSE(at > 0.4L && at < 1.0L) << "tick " << i + 1 << " at " << static_cast<double>(at) << " s";
+        const Ext at = Ext(r->ticks[i].step) * TIMER_STEP;
+        EXPECT_FALSE(at > extFromDecimal("0.4") && at < 1) << "tick " << i + 1 << " at " << static_cast<double>(at) << " s";
     }
     // The repair starts the tick wait afresh: the first tick after it comes at the
     // first step past the key.
     std::size_t after = 0;
-    while (after < r->ticks.size() && static_cast<long double>(r->ticks[after].step) * TIMER_STEP < 1.0L) ++after;
+    while (after < r->ticks.size() && Ext(r->ticks[after].step) * TIMER_STEP < 1) ++after;
     ASSERT_LT(after, r->ticks.size());
-    EXPECT_EQ(r->ticks[after].step, static_cast<long long>(std::ceil(1.0L / TIMER_STEP)));
+    EXPECT_EQ(r->ticks[after].step, static_cast<long long>(-(-(Ext(1) / TIMER_STEP)).floor()));
 }
 
 TEST(CommandKeys, KeysArePolledOnePerTickAndActedOnAtTheEndOfThePass) {
@@ -795,8 +796,8 @@ TEST(CommandKeys, KeysArePolledOnePerTickAndActedOnAtTheEndOfThePass) {
         const auto r = runLive(MARCH_15_NOON, c.keys, 1.5);
         std::size_t between = 0;
         for (const TickRecord& t : r->ticks) {
-            const long double at = static_cast<long double>(t.step) * TIMER_STEP;
-            if (at > 0.2L && at < 1.0L) ++between;
+            const Ext at = Ext(t.step) * TIMER_STEP;
+            if (at > extFromDecimal("0.2") && at < 1) ++between;
         }
         EXPECT_EQ(between, c.ticksUntilTheMenu) << c.keys;
     }
@@ -809,7 +810,7 @@ TEST(CommandKeys, AKeyPolledInTheTickThatCompletesTheSecondScreenfulIsLost) {
     // tick earlier it is polled by the pass of tick 359 and ends the program.
     auto arrivingBefore = [&](std::size_t tick) {
         char keys[40];
-        std::snprintf(keys, sizeof keys, "@%.4f Q", static_cast<double>((steps[tick - 1] - 0.5L) * TIMER_STEP));
+        std::snprintf(keys, sizeof keys, "@%.4f Q", static_cast<double>((Ext(steps[tick - 1]) - 0.5) * TIMER_STEP));
         return std::string(keys);
     };
     const auto lost = run({.seconds = "45", .keys = arrivingBefore(359)});

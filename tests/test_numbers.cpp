@@ -12,6 +12,7 @@
 
 #include "device/arith.h"
 #include "device/failure.h"
+#include "device/decimal.h"
 #include "device/numbers.h"
 
 using namespace korval;
@@ -21,7 +22,7 @@ namespace {
 std::string describe(Number n) {
     const char* kind[] = {"int16", "int32", "single", "double"};
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s %.21Lg", kind[static_cast<int>(n.precision)], n.value);
+    std::snprintf(buf, sizeof buf, "%s %.17g", kind[static_cast<int>(n.precision)], n.value.toDouble());
     return buf;
 }
 
@@ -197,14 +198,14 @@ TEST(PicturedText, NonFiniteValuesDoNotCrash) {
     EXPECT_EQ(picturedText("$##,###.##", Number::dbl(std::nan(""))), "$%NaN");
     EXPECT_EQ(picturedText("$##,###.##", Number::dbl(inf)), "$%Inf");
     EXPECT_EQ(picturedText("##,###", Number::dbl(-inf)), "%-Inf");
-    EXPECT_EQ(picturedText("$##,###.##", Number{std::numeric_limits<long double>::max(), Precision::Double}).substr(0, 3),
+    EXPECT_EQ(picturedText("$##,###.##", Number{Ext::max(), Precision::Double}).substr(0, 3),
               "$% ");
 }
 
 struct ParseCase {
     const char* text;
     Precision target;
-    long double value;
+    Ext value;
     std::size_t end;
     bool overflow;
 };
@@ -228,23 +229,23 @@ constexpr auto DBL = Precision::Double;
 
 TEST(ParseNumber, DecimalForms) {
     const ParseCase cases[] = {
-        {"4217332692117", DBL, 4217332692117.0L, 13, false},
-        {"483000000000", DBL, 483000000000.0L, 12, false},
-        {"1.124922E+08", SGL, 112492200.0L, 12, false},
-        {"1.5D2", DBL, 150.0L, 5, false},
+        {"4217332692117", DBL, 4217332692117.0, 13, false},
+        {"483000000000", DBL, 483000000000.0, 12, false},
+        {"1.124922E+08", SGL, 112492200.0, 12, false},
+        {"1.5D2", DBL, 150.0, 5, false},
         {"1.5d-2", DBL, static_cast<double>(0.015), 6, false},
-        {"2.5e-1", DBL, 0.25L, 6, false},
-        {"+7", I16, 7.0L, 2, false},
-        {"-7", I32, -7.0L, 2, false},
-        {".5", DBL, 0.5L, 2, false},
-        {"5.", DBL, 5.0L, 2, false},
+        {"2.5e-1", DBL, 0.25, 6, false},
+        {"+7", I16, 7.0, 2, false},
+        {"-7", I32, -7.0, 2, false},
+        {".5", DBL, 0.5, 2, false},
+        {"5.", DBL, 5.0, 2, false},
         {"0.1", DBL, static_cast<double>(0.1), 3, false},
         {"0.1", SGL, static_cast<float>(0.1), 3, false},
-        {"1e", DBL, 1.0L, 2, false},
-        {"1e+", DBL, 1.0L, 3, false},
-        {"  \t\n3 ", I16, 3.0L, 5, false},
-        {"1,2,3", DBL, 1.0L, 1, false},
-        {"12.5.3", DBL, 12.5L, 4, false},
+        {"1e", DBL, 1.0, 2, false},
+        {"1e+", DBL, 1.0, 3, false},
+        {"  \t\n3 ", I16, 3.0, 5, false},
+        {"1,2,3", DBL, 1.0, 1, false},
+        {"12.5.3", DBL, 12.5, 4, false},
     };
     checkParses(std::begin(cases), std::end(cases));
 }
@@ -272,11 +273,11 @@ TEST(ParseNumber, AbsentNumbersGiveZeroAndStopAtTheText) {
 // Each target gets the value rounded once from the exact decimal text.
 TEST(ParseNumber, RoundedOnceToTheTarget) {
     const ParseCase cases[] = {
-        {"112492218", SGL, 112492216.0L, 9, false},
+        {"112492218", SGL, 112492216.0, 9, false},
         // Through a 64-bit significand these would land on an exact tie and go to even.
-        {"16777217.0000000000000000001", SGL, 16777218.0L, 28, false},
-        {"9007199254740993.0000001", DBL, 9007199254740994.0L, 24, false},
-        {"9007199254740993", DBL, 9007199254740992.0L, 16, false},
+        {"16777217.0000000000000000001", SGL, 16777218.0, 28, false},
+        {"9007199254740993.0000001", DBL, 9007199254740994.0, 24, false},
+        {"9007199254740993", DBL, 9007199254740992.0, 16, false},
         {"12.5", I16, 12, 4, false},
         {"13.5", I16, 14, 4, false},
         {"-2.5", I16, -2, 4, false},
@@ -290,7 +291,7 @@ TEST(ParseNumber, RoundedOnceToTheTarget) {
         {"-32768.5", I16, -32768, 8, false},
         {"32767.4999", I16, 32767, 10, false},
         {"2147483647.5", I32, 0, 12, true},
-        {"-2147483648.5", I32, -2147483648.0L, 13, false},
+        {"-2147483648.5", I32, -2147483648.0, 13, false},
         {"1e-50", SGL, 0, 5, false},
         {"1e-45", SGL, std::numeric_limits<float>::denorm_min(), 5, false},
         {"1e-400", DBL, 0, 6, false},
@@ -330,7 +331,7 @@ TEST(ParseNumber, HexAndOctalPatterns) {
         {"&HFFFFFFFF", I16, -1, 10, false},
         {"&HFFFFFFFF", DBL, -1, 10, false},
         {"&H7FFFFFFF", I32, 2147483647, 10, false},
-        {"&H7FFFFFFF", SGL, 2147483648.0L, 10, false},
+        {"&H7FFFFFFF", SGL, 2147483648.0, 10, false},
         {"&H100000000", DBL, 0, 11, true},
         {"&H123456789ABCDEF0123", DBL, 0, 21, true},
         {"&O17", I16, 15, 4, false},
@@ -392,52 +393,52 @@ int failureOf(const std::function<void()>& step) {
 }
 
 TEST(Arith, StoresRoundToTheTarget) {
-    EXPECT_EQ(storeSingle(112492218.0L), 112492216.0f);
+    EXPECT_EQ(storeSingle(112492218.0), 112492216.0f);
     EXPECT_EQ(storeSingle(FLT_MAX), FLT_MAX);
-    EXPECT_EQ(storeSingle(std::nextafter(std::ldexp(static_cast<long double>((1 << 25) - 1), 103), 0.0L)), FLT_MAX);
-    EXPECT_EQ(storeSingle(1e-50L), 0.0f);
+    EXPECT_EQ(storeSingle(Ext::fromParts(false, (((1ULL << 25) - 1) << 39) - 1, 64)), FLT_MAX);
+    EXPECT_EQ(storeSingle(extFromDecimal("1e-50")), 0.0f);
     EXPECT_EQ(storeDouble(DBL_MAX), DBL_MAX);
-    EXPECT_EQ(storeDouble(1.0L + LDBL_EPSILON), 1.0);
-    EXPECT_EQ(storeDouble(-1e-4000L), 0.0);
+    EXPECT_EQ(storeDouble(Ext(1) + Ext::fromParts(false, 1, -63)), 1.0);
+    EXPECT_EQ(storeDouble(-extFromDecimal("1e-4000")), 0.0);
 }
 
 TEST(Arith, IntegerStoresRoundHalvesToEven) {
     const struct {
-        long double value;
+        Ext value;
         int expected;
-    } cases[] = {{12.5L, 12}, {13.5L, 14}, {-2.5L, -2}, {-3.5L, -4}, {2.4999999L, 2}, {2.5000001L, 3},
-                 {-0.5L, 0}, {32767.4L, 32767}, {-32768.5L, -32768}, {-0.4L, 0}};
+    } cases[] = {{12.5, 12}, {13.5, 14}, {-2.5, -2}, {-3.5, -4}, {extFromDecimal("2.4999999"), 2}, {extFromDecimal("2.5000001"), 3},
+                 {-0.5, 0}, {extFromDecimal("32767.4"), 32767}, {-32768.5, -32768}, {-extFromDecimal("0.4"), 0}};
     for (const auto& c : cases) EXPECT_EQ(storeInt16(c.value), c.expected) << static_cast<double>(c.value);
-    EXPECT_EQ(storeInt32(2147483647.4L), 2147483647);
-    EXPECT_EQ(storeInt32(-2147483648.5L), -2147483647 - 1);
-    EXPECT_EQ(storeInt32(4217332692117.0L / 4217332.0L), 1000000);
+    EXPECT_EQ(storeInt32(extFromDecimal("2147483647.4")), 2147483647);
+    EXPECT_EQ(storeInt32(-2147483648.5), -2147483647 - 1);
+    EXPECT_EQ(storeInt32(4217332692117.0 / 4217332.0), 1000000);
 }
 
 TEST(Arith, FailuresOfStoresAndDivision) {
-    const long double nan = std::numeric_limits<long double>::quiet_NaN();
-    const long double inf = std::numeric_limits<long double>::infinity();
-    const long double singleLimit = std::ldexp(static_cast<long double>((1 << 25) - 1), 103);
+    const Ext nan = Ext::quietNaN();
+    const Ext inf = Ext::infinity();
+    const Ext singleLimit = Ext::fromParts(false, (1 << 25) - 1, 103);
     const struct {
         const char* what;
         std::function<void()> step;
         int code;
     } cases[] = {
-        {"single over range", [] { storeSingle(3.5e38L); }, failure::OVERFLOW},
+        {"single over range", [] { storeSingle(extFromDecimal("3.5e38")); }, failure::OVERFLOW},
         {"single at the rounding limit", [=] { storeSingle(-singleLimit); }, failure::OVERFLOW},
         {"single NaN", [=] { storeSingle(nan); }, failure::OVERFLOW},
         {"single infinity", [=] { storeSingle(inf); }, failure::OVERFLOW},
-        {"double over range", [] { storeDouble(1e309L); }, failure::OVERFLOW},
+        {"double over range", [] { storeDouble(extFromDecimal("1e309")); }, failure::OVERFLOW},
         {"double NaN", [=] { storeDouble(nan); }, failure::OVERFLOW},
-        {"int16 above", [] { storeInt16(32767.5L); }, failure::OVERFLOW},
-        {"int16 below", [] { storeInt16(-32769.0L); }, failure::OVERFLOW},
+        {"int16 above", [] { storeInt16(32767.5); }, failure::OVERFLOW},
+        {"int16 below", [] { storeInt16(-32769.0); }, failure::OVERFLOW},
         {"int16 NaN", [=] { storeInt16(nan); }, failure::OVERFLOW},
         {"int16 infinity", [=] { storeInt16(-inf); }, failure::OVERFLOW},
-        {"int32 above", [] { storeInt32(2147483647.5L); }, failure::OVERFLOW},
+        {"int32 above", [] { storeInt32(2147483647.5); }, failure::OVERFLOW},
         {"int32 NaN", [=] { storeInt32(nan); }, failure::OVERFLOW},
         {"x / 0", [] { divide(1, 0); }, failure::DIVISION_BY_ZERO},
-        {"-x / -0", [] { divide(-5, -0.0L); }, failure::DIVISION_BY_ZERO},
+        {"-x / -0", [] { divide(-5, -0.0); }, failure::DIVISION_BY_ZERO},
         {"0 / 0", [] { divide(0, 0); }, failure::OVERFLOW},
-        {"quotient overflow", [] { divide(LDBL_MAX, 0.5L); }, failure::OVERFLOW},
+        {"quotient overflow", [] { divide(Ext::max(), 0.5); }, failure::OVERFLOW},
         {"inf / inf", [=] { divide(inf, inf); }, failure::OVERFLOW},
     };
     for (const auto& c : cases) EXPECT_EQ(failureOf(c.step), c.code) << c.what;
@@ -446,10 +447,10 @@ TEST(Arith, FailuresOfStoresAndDivision) {
 TEST(Arith, DivisionAndFloor) {
     EXPECT_EQ(divide(6, 3), 2);
     EXPECT_EQ(divide(0, 7), 0);
-    EXPECT_EQ(divide(1, 3), 1.0L / 3.0L); // the quotient keeps the 64-bit significand
-    EXPECT_EQ(floorOf(2.7L), 2);
-    EXPECT_EQ(floorOf(-2.3L), -3);
-    EXPECT_EQ(floorOf(-2.0L), -2);
+    EXPECT_EQ(divide(1, 3), Ext(1) / Ext(3)); // the quotient keeps the 64-bit significand
+    EXPECT_EQ(floorOf(extFromDecimal("2.7")), 2);
+    EXPECT_EQ(floorOf(-extFromDecimal("2.3")), -3);
+    EXPECT_EQ(floorOf(-2.0), -2);
     EXPECT_EQ(floorOf(static_cast<float>(5.999999f)), 5);
 }
 

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "temp_dir.h"
+#include "common/cp437.h"
+#include "common/utf8.h"
 #include "data/embedded_data.h"
 #include "device/embedded.h"
 #include "device/text.h"
 #include "fake_host.h"
 #include "program.h"
 #include "screens/pager.h"
-#include "sim/cp437.h"
 #include "sim/dump.h"
 #include "sim/options.h"
 #include "sim/run.h"
@@ -275,7 +276,7 @@ std::string dumpCells(const std::string& row, int col, int count) {
 
 std::string asDump(const std::string& line, int width) {
     std::string out;
-    for (unsigned char ch : line) sim::appendUtf8(out, sim::cp437ToUnicode(ch));
+    for (unsigned char ch : line) host::appendUtf8(out, host::cp437ToUnicode(ch));
     return out + std::string(static_cast<std::size_t>(width) - line.size(), ' ');
 }
 

@@ -1,7 +1,6 @@
 // The headless host: key scripts, the command line, the virtual clock, the screen
 // dumps and the korval-sim binary itself.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,11 +16,11 @@
 
 #include "memory_storage.h"
 #include "temp_dir.h"
-#include "common/png_writer.h"
+#include "common/version.h"
 #include "device/device.h"
 #include "data/font.h"
+#include "device/decimal.h"
 #include "device/timer.h"
-#include "sim/cp437.h"
 #include "sim/dump.h"
 #include "sim/options.h"
 #include "sim/run.h"
@@ -34,17 +33,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ScriptKey ch(long double at, unsigned char c) { return {at, KeyPress{c, 0}}; }
-ScriptKey ext(long double at, unsigned char code) { return {at, KeyPress{0, code}}; }
+ScriptKey ch(Ext at, unsigned char c) { return {at, KeyPress{c, 0}}; }
+ScriptKey ext(Ext at, unsigned char code) { return {at, KeyPress{0, code}}; }
 
-LocalTime at(int year, int month, int day, long double secondsOfDay) {
-    LocalTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.secondsOfDay = secondsOfDay;
-    return t;
-}
+LocalTime at(int year, int month, int day, Ext secondsOfDay) { return {year, month, day, secondsOfDay}; }
 
 std::size_t codePoints(const std::string& s) {
     std::size_t n = 0;
@@ -92,8 +84,8 @@ TEST(SimScript, GoodScriptsGiveKeysAndArrivalTimes) {
         {"u @5 4217332692117{Enter} @2.5 y", {ch(0, 'u'), ch(5, '4'), ch(5, '2'), ch(5, '1'), ch(5, '7'),
                                             ch(5, '3'), ch(5, '3'), ch(5, '2'), ch(5, '6'), ch(5, '9'),
                                             ch(5, '2'), ch(5, '1'), ch(5, '1'), ch(5, '7'), ch(5, 13),
-                                            ch(2.5L, 'y')}},
-        {"@.5 {Up}{F1}x{F10}", {ext(0.5L, 72), ext(0.5L, 59), ch(0.5L, 'x'), ext(0.5L, 68)}},
+                                            ch(2.5, 'y')}},
+        {"@.5 {Up}{F1}x{F10}", {ext(0.5, 72), ext(0.5, 59), ch(0.5, 'x'), ext(0.5, 68)}},
         {"a\tb\nc", {ch(0, 'a'), ch(0, 'b'), ch(0, 'c')}},
         {"@0 @3. Q", {ch(3, 'Q')}},
         // Characters beyond ASCII are typed as their code page 437 codes.
@@ -140,13 +132,13 @@ TEST(SimScript, MalformedScriptsAreErrors) {
 // ---------------------------------------------------------------- command line
 
 TEST(SimOptions, GoodCommandLines) {
-    const LocalTime real = at(2024, 7, 4, 3723.45L);
+    const LocalTime real = at(2024, 7, 4, extFromDecimal("3723.45"));
     {
         const CommandLine cl = parseCommandLine({}, real);
         ASSERT_TRUE(cl.ok()) << cl.error;
         EXPECT_FALSE(cl.help);
         EXPECT_EQ(cl.options.start.year, 2024);
-        EXPECT_EQ(cl.options.start.secondsOfDay, 3723.45L);
+        EXPECT_EQ(cl.options.start.secondsOfDay, extFromDecimal("3723.45"));
         EXPECT_EQ(cl.options.seconds, 60);
         EXPECT_TRUE(cl.options.dir.empty() && cl.options.png.empty() && cl.options.text.empty() &&
                     cl.options.colors.empty() && cl.options.framesDir.empty() && cl.options.keys.empty());
@@ -154,17 +146,17 @@ TEST(SimOptions, GoodCommandLines) {
     struct Case {
         std::vector<std::string> args;
         int year, month, day;
-        long double secondsOfDay;
+        Ext secondsOfDay;
     };
     const std::vector<Case> times = {
         {{"--date", "03-15-1993", "--time", "12:00:00"}, 1993, 3, 15, 43200},
-        {{"--time", "23:59:59.99"}, 2024, 7, 4, 86399.99L},
-        {{"--time", "7:05:09.5"}, 2024, 7, 4, 25509.5L},
-        {{"--time", "00:00:00.07"}, 2024, 7, 4, 0.07L},
-        {{"--date", "3-7-1993"}, 1993, 3, 7, 3723.45L},   // the time of day stays the real one
-        {{"--date", "02-29-1992"}, 1992, 2, 29, 3723.45L},
-        {{"--date", "02-29-2000"}, 2000, 2, 29, 3723.45L},
-        {{"--date", "12-31-1999", "--date", "01-01-2000"}, 2000, 1, 1, 3723.45L},   // the last one counts
+        {{"--time", "23:59:59.99"}, 2024, 7, 4, extFromDecimal("86399.99")},
+        {{"--time", "7:05:09.5"}, 2024, 7, 4, Ext(25509.5)},
+        {{"--time", "00:00:00.07"}, 2024, 7, 4, extFromDecimal("0.07")},
+        {{"--date", "3-7-1993"}, 1993, 3, 7, extFromDecimal("3723.45")},   // the time of day stays the real one
+        {{"--date", "02-29-1992"}, 1992, 2, 29, extFromDecimal("3723.45")},
+        {{"--date", "02-29-2000"}, 2000, 2, 29, extFromDecimal("3723.45")},
+        {{"--date", "12-31-1999", "--date", "01-01-2000"}, 2000, 1, 1, extFromDecimal("3723.45")},   // the last one counts
     };
     for (const auto& c : times) {
         const CommandLine cl = parseCommandLine(c.args, real);
@@ -181,15 +173,17 @@ TEST(SimOptions, GoodCommandLines) {
                                              real);
     ASSERT_TRUE(all.ok()) << all.error;
     EXPECT_EQ(all.options.keys, std::vector<ScriptKey>{ch(1, 'q')});
-    EXPECT_EQ(all.options.seconds, 2.5L);
+    EXPECT_EQ(all.options.seconds, 2.5);
     EXPECT_EQ(all.options.dir, "d");
     EXPECT_EQ(all.options.png, "-");
     EXPECT_EQ(all.options.text, "t.txt");
     EXPECT_EQ(all.options.colors, "c.txt");
     EXPECT_EQ(all.options.framesDir, "f");
-    EXPECT_EQ(all.options.every, 0.5L);
+    EXPECT_EQ(all.options.every, 0.5);
 
     EXPECT_TRUE(parseCommandLine({"--help"}, real).help);
+    EXPECT_TRUE(parseCommandLine({"--version"}, real).version);
+    EXPECT_FALSE(parseCommandLine({"--png", "--version"}, real).ok());  // a flag is no file name
     EXPECT_TRUE(parseCommandLine({"--seconds", "0"}, real).ok());
     EXPECT_TRUE(parseCommandLine({"--text", "-", "--colors", "-"}, real).ok());
 }
@@ -243,13 +237,13 @@ TEST(SimOptions, BadCommandLinesAreRefusedWithOneLine) {
 
 TEST(SimHost, StartsExactlyAndDeliversKeysWhenDueInScriptOrder) {
     SimHost host(at(1993, 3, 15, 43200), {ch(0, 'a'), ch(2, 'b'), ch(1, 'c')}, 60);
-    EXPECT_EQ(host.now().secondsOfDay, 43200.0L);
+    EXPECT_EQ(host.now().secondsOfDay, 43200);
     ASSERT_TRUE(host.takeKey().has_value());
     EXPECT_FALSE(host.takeKey().has_value());   // b is not due yet, and c waits behind it
 
     // A sleep until far ahead wakes when b arrives.
     host.idleUntil(at(1993, 3, 15, 43210));
-    EXPECT_EQ(host.elapsed(), 2.0L);
+    EXPECT_EQ(host.elapsed(), 2.0);
     EXPECT_EQ(host.takeKey()->ch, 'b');
     EXPECT_EQ(host.takeKey()->ch, 'c');
     EXPECT_FALSE(host.takeKey().has_value());
@@ -258,8 +252,8 @@ TEST(SimHost, StartsExactlyAndDeliversKeysWhenDueInScriptOrder) {
 }
 
 TEST(SimHost, CrossesMidnightIntoTheNextYear) {
-    SimHost host(at(1993, 12, 31, 86399.99L), {}, 60);
-    host.idleUntil(at(1994, 1, 1, 0.5L));
+    SimHost host(at(1993, 12, 31, extFromDecimal("86399.99")), {}, 60);
+    host.idleUntil(at(1994, 1, 1, 0.5));
     const LocalTime t = host.now();
     EXPECT_EQ(t.year, 1994);
     EXPECT_EQ(t.month, 1);
@@ -276,21 +270,21 @@ TEST(SimHost, EndsAtTheTimeLimit) {
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.status, 0);
     }
-    EXPECT_EQ(host.elapsed(), 2.0L);
-    EXPECT_EQ(host.now().secondsOfDay, 102.0L);
+    EXPECT_EQ(host.elapsed(), 2.0);
+    EXPECT_EQ(host.now().secondsOfDay, 102);
 }
 
 TEST(SimHost, ASleepThatNeverEndsStillLetsTimePass) {
     SimHost host(at(1993, 3, 15, 100), {}, 60);
     for (int i = 0; i < 100000 && host.elapsed() == 0; ++i) host.idleUntil(host.now());
-    EXPECT_GT(host.elapsed(), 0.0L);
+    EXPECT_GT(host.elapsed(), 0.0);
 }
 
 // The timer locates steps by dividing absolute time; at present-day dates the
 // rounding of that division must not leave a woken program one step behind, where
 // it would ask to sleep until the same instant again.
 TEST(SimHost, WakingAtAStepReadsThatStep) {
-    for (const LocalTime start : {at(1993, 3, 15, 43200), at(2031, 11, 5, 86390.37L), at(2099, 6, 30, 0)}) {
+    for (const LocalTime start : {at(1993, 3, 15, 43200), at(2031, 11, 5, extFromDecimal("86390.37")), at(2099, 6, 30, 0)}) {
         SimHost host(start, {}, 3600);
         Timer timer(host);
         for (long long step = 1; step <= 2000; ++step) {
@@ -301,7 +295,7 @@ TEST(SimHost, WakingAtAStepReadsThatStep) {
 }
 
 TEST(SimHost, TheDeviceSeesTheTimerStepAndEndsAtTheLimit) {
-    SimHost host(at(1993, 3, 15, 49530.5L), {ch(0.5L, 'q')}, 3);
+    SimHost host(at(1993, 3, 15, 49530.5), {ch(0.5, 'q')}, 3);
     test::MemoryStorage storage;
     Device dev(host, storage);
     EXPECT_EQ(dev.timerSeconds(), 49530.5f);
@@ -315,7 +309,7 @@ TEST(SimHost, TheDeviceSeesTheTimerStepAndEndsAtTheLimit) {
     EXPECT_FLOAT_EQ(dev.timerSeconds(), 49530.5f + 0.49f);   // nine steps of 0.0549 s
     EXPECT_THROW(
         for (;;) dev.timerSeconds(), ProgramExit);
-    EXPECT_EQ(host.elapsed(), 3.0L);
+    EXPECT_EQ(host.elapsed(), 3.0);
 }
 
 TEST(SimHost, FramesAtEachIntervalShowThePicturePresentedThen) {
@@ -328,9 +322,9 @@ TEST(SimHost, FramesAtEachIntervalShowThePicturePresentedThen) {
     Framebuffer fb;
     fb.set(0, 0, 1);
     host.present(fb);
-    host.idleUntil(at(1993, 3, 15, 0.5L));   // passes frame 0
+    host.idleUntil(at(1993, 3, 15, 0.5));   // passes frame 0
     fb.set(0, 0, 2);
-    host.idleUntil(at(1993, 3, 15, 2.5L));   // frames 1 and 2
+    host.idleUntil(at(1993, 3, 15, 2.5));   // frames 1 and 2
     fb.set(0, 0, 3);
     EXPECT_TRUE(host.flushFrames(fb));       // frame 3 is still to come
     fb.set(0, 0, 4);
@@ -342,20 +336,6 @@ TEST(SimHost, FramesAtEachIntervalShowThePicturePresentedThen) {
 }
 
 // ---------------------------------------------------------------- screen dumps
-
-TEST(SimDump, CodePageTableIsOneToOne) {
-    const std::vector<std::pair<int, char32_t>> spots = {
-        {0, U' '},        {1, U'\u263A'}, {32, U' '},       {65, U'A'},       {127, U'\u2302'},
-        {128, U'\u00C7'}, {155, U'\u00A2'}, {176, U'\u2591'}, {177, U'\u2592'}, {196, U'\u2500'},
-        {219, U'\u2588'}, {224, U'\u03B1'}, {225, U'\u00DF'}, {250, U'\u00B7'}, {254, U'\u25A0'},
-        {255, U' '},
-    };
-    for (const auto& [code, u] : spots) EXPECT_EQ(cp437ToUnicode(static_cast<unsigned char>(code)), u) << code;
-    for (int code = 1; code < 255; ++code) {
-        if (code == 32) continue;
-        EXPECT_EQ(unicodeToCp437(cp437ToUnicode(static_cast<unsigned char>(code))), code) << code;
-    }
-}
 
 TEST(SimDump, TheFontsGlyphsReadBackAsTheirCharacters) {
     Framebuffer fb;
@@ -432,42 +412,6 @@ TEST(SimDump, SharedPatternsPreferPrintableThenMiddleDot) {
     EXPECT_EQ(decodeColors(fb, index)[29], std::string(79, '.') + "f");
 }
 
-TEST(SimDump, PngHoldsThePaletteColoursAndFailsCleanly) {
-    TempDir dir;
-    Framebuffer fb;
-    for (int x = 0; x < 640; ++x) fb.set(x, 100, static_cast<std::uint8_t>(x % 16));
-    fb.set(639, 479, 15);
-    const std::string path = dir / "shot.png";
-    ASSERT_TRUE(writePng(fb, path));
-
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, f);
-    png_read_info(png, info);
-    EXPECT_EQ(png_get_image_width(png, info), 640u);
-    EXPECT_EQ(png_get_image_height(png, info), 480u);
-    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGB);
-    EXPECT_EQ(png_get_bit_depth(png, info), 8);
-    std::vector<png_byte> row(640 * 3);
-    for (int y = 0; y < 480; ++y) {
-        png_read_row(png, row.data(), nullptr);
-        for (int x = 0; x < 640; ++x) {
-            const Rgb c = PALETTE[fb.at(x, y)];
-            ASSERT_EQ(row[3 * x], c.r) << x << "," << y;
-            ASSERT_EQ(row[3 * x + 1], c.g) << x << "," << y;
-            ASSERT_EQ(row[3 * x + 2], c.b) << x << "," << y;
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-
-    EXPECT_FALSE(writePng(fb, dir / "missing/shot.png"));
-    EXPECT_FALSE(fs::exists(dir / "missing"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
-}
-
 // ---------------------------------------------------------------- whole runs
 
 TEST(SimRun, InProcessRunStaysInItsDirectoryAndComesBack) {
@@ -479,7 +423,7 @@ TEST(SimRun, InProcessRunStaysInItsDirectoryAndComesBack) {
     o.dir = dir.path().string();
     const SimResult r = runSimulation(o);
     EXPECT_EQ(r.status, 0) << r.error;
-    EXPECT_LE(r.endSeconds, 2.0L);
+    EXPECT_LE(r.endSeconds, 2.0);
     EXPECT_EQ(r.text.size(), 30u);
     EXPECT_EQ(r.colors.size(), 30u);
     EXPECT_EQ(fs::current_path(), before);
@@ -543,8 +487,11 @@ TEST(SimBinary, ShortRunWritesItsDumpsAndNoFiguresFile) {
     for (const auto& line : colorLines) EXPECT_EQ(line.find_first_not_of(".0123456789abcdef"), std::string::npos);
 
     EXPECT_FALSE(fs::exists(dir / "KORVALDT.DAT"));
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        EXPECT_EQ(entry.path().extension().string().find(".part"), std::string::npos) << entry.path();
+    // No temporary file is left beside the dumps.
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string extension = entry.path().extension().string();
+        EXPECT_TRUE(extension != ".part" && extension != ".tmp") << entry.path();
+    }
 }
 
 TEST(SimBinary, DumpsToStandardOutputAndFrames) {
@@ -592,4 +539,8 @@ TEST(SimBinary, BadCommandLinesExitTwoWithAMessage) {
     const Outcome help = runSim({"--help"}, dir);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--frames DIR --every S"), std::string::npos);
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+    const Outcome version = runSim({"--version"}, dir);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("korval-sim ") + korval::host::PROGRAM_VERSION + "\n");
 }

@@ -4,8 +4,10 @@
 // program by design). The picture is sampled every second of virtual time. At every
 // sample the figures file is either absent or one line of three figures as the program
 // writes them, which its reader reads; whenever two samples in a row show the live main
-// screen, the debt on row 6 has moved; and once a minute the whole screen decodes as 30
+// screen, the debt on row 6 has moved (a screen just rebuilt, whose debt is not printed
+// yet, is told from a stopped clock); and once a minute the whole screen decodes as 30
 // rows of 80 cells. The run must last to its end: nothing may throw or end it early.
+// The resident memory at the first and the last sample is printed.
 //
 // The short form here covers one simulated day. bench/soak.sh runs the long form
 // through the same test: KORVAL_SOAK_SECONDS sets the span, KORVAL_SOAK_SEED the keys.
@@ -27,6 +29,7 @@
 #include "app/startup.h"
 #include "common/disk_storage.h"
 #include "device/arith.h"
+#include "device/decimal.h"
 #include "device/files.h"
 #include "program.h"
 #include "sim/dump.h"
@@ -38,10 +41,10 @@ using korval::sim::ScriptKey;
 
 namespace {
 
-long double envSeconds(const char* name, long double fallback) {
+korval::Ext envSeconds(const char* name, korval::Ext fallback) {
     const char* v = std::getenv(name);
     if (v == nullptr || *v == '\0') return fallback;
-    return std::strtold(v, nullptr);
+    return korval::extFromDecimal(v);
 }
 
 unsigned envSeed(const char* name, unsigned fallback) {
@@ -61,7 +64,7 @@ class KeyStream {
 public:
     explicit KeyStream(unsigned seed) : rng_(seed) {}
 
-    void next(long double at, std::vector<ScriptKey>& out) {
+    void next(korval::Ext at, std::vector<ScriptKey>& out) {
         std::discrete_distribution<int> action({30, 25, 10, 15, 20});
         switch (action(rng_)) {
         case 0: out.push_back({at, pick(COMMANDS)}); break;
@@ -82,7 +85,7 @@ private:
     }
     int upTo(int n) { return std::uniform_int_distribution<int>(0, n)(rng_); }
 
-    void entry(long double at, std::vector<ScriptKey>& out) {
+    void entry(korval::Ext at, std::vector<ScriptKey>& out) {
         std::vector<KeyPress> keys;
         const int kind = upTo(9);
         if (kind < 6) {   // a number, now and then negative, with a fraction or an exponent
@@ -136,25 +139,25 @@ private:
 };
 
 // Seconds from the start (23:00:00) to the first midnight.
-constexpr long double FIRST_MIDNIGHT = 3600;
+const korval::Ext FIRST_MIDNIGHT = 3600;
 
 // Keys that close whatever screen or entry is open and then rebuild the main screen:
 // Esc leaves a pager or erases an entry, Enter takes an empty entry's default, N
 // declines the save, any of them closes the help menu or the homes screen and does
 // nothing on the main screen; R and a key then pass the notice, so the live loop starts
 // afresh with an empty car panel and no homes screen can be due for a screenful.
-void goHome(long double at, std::vector<ScriptKey>& out) {
+void goHome(korval::Ext at, std::vector<ScriptKey>& out) {
     for (const KeyPress k : {ch(27), ch(13), ch(13), ch(13), ch(13), ch('N'), ch(13), ch(27), ch('R'), ch('x')})
         out.push_back({at, k});
 }
 
-std::vector<ScriptKey> randomKeys(unsigned seed, long double seconds) {
+std::vector<ScriptKey> randomKeys(unsigned seed, korval::Ext seconds) {
     KeyStream stream(seed);
     std::mt19937 gaps(seed ^ 0x5eedu);
     std::uniform_real_distribution<double> gap(1.0, 6.0);
     std::vector<ScriptKey> keys;
-    long double midnight = FIRST_MIDNIGHT;
-    for (long double at = gap(gaps); at < seconds; at += gap(gaps)) {
+    korval::Ext midnight = FIRST_MIDNIGHT;
+    for (korval::Ext at = gap(gaps); at < seconds; at += gap(gaps)) {
         // Shortly before each midnight the keys go home and then rest until half a
         // minute after it, so the live loop itself meets the timer's fall back to 0.
         if (at >= midnight - 8) {
@@ -203,6 +206,21 @@ bool liveMainScreen(const korval::Framebuffer& fb) {
     return true;
 }
 
+// Whether the debt shows on row 6. The live loop prints it at its first tick, so a main
+// screen sampled just after it was rebuilt has the frame with the cell still blank.
+bool debtShown(const korval::Framebuffer& fb) {
+    const std::string debt = cells(fb, 6, 7, 21);
+    return debt.find_first_of("0123456789") != std::string::npos;
+}
+
+// The program's resident memory in kB, from the kernel's account of this process.
+long residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
 // The pixels of row 6 left of the car panel: the live debt and its frame.
 std::string debtPixels(const korval::Framebuffer& fb) {
     std::string pixels;
@@ -241,7 +259,8 @@ bool writtenByTheProgram(const std::string& field, korval::Precision precision) 
 // as the program writes them, which the program's reader reads. Returns what is wrong.
 std::optional<std::string> checkFiguresFile(const fs::path& dir, Figures& inForce) {
     const fs::path file = dir / korval::FIGURES_FILE;
-    if (fs::exists(fs::path(file.string() + ".new"))) return "a temporary file was left behind";
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename() != korval::FIGURES_FILE) return "a temporary file was left behind: " + e.path().string();
     if (!fs::exists(file)) {
         inForce = Figures{};
         return std::nullopt;
@@ -260,7 +279,7 @@ std::optional<std::string> checkFiguresFile(const fs::path& dir, Figures& inForc
 
     Figures f;
     try {
-        korval::DiskStorage storage;
+        korval::host::DiskStorage storage;
         korval::FileChannel channel(storage);
         channel.openForInput(file.string());
         f.deficit = korval::storeDouble(channel.readNumber(korval::Precision::Double));
@@ -282,20 +301,23 @@ bool debtMovesVisibly(const Figures& f) {
 }
 
 struct SoakReport {
-    long long samples = 0, liveSamples = 0, tickChecks = 0, saves = 0;
+    long long samples = 0, liveSamples = 0, tickChecks = 0, saves = 0, rebuilds = 0;
+    long startKilobytes = 0, endKilobytes = 0;
     std::vector<std::string> failures;
 };
 
-SoakReport soak(const fs::path& dir, unsigned seed, long double seconds) {
+SoakReport soak(const fs::path& dir, unsigned seed, korval::Ext seconds) {
     SoakReport report;
-    korval::LocalTime start{1992, 12, 31, 23 * 3600.0L};
+    korval::LocalTime start{1992, 12, 31, 23 * 3600};
     const auto keys = randomKeys(seed, seconds);
     korval::sim::SimHost host(start, keys, seconds);
 
     std::string previousDebt, previousFile;
     long long previousLive = -2;
+    bool previousShown = false;
+    std::size_t previousKeys = 0;
     Figures inForce;
-    host.setFrames(1.0L, [&](long long index, const korval::Framebuffer& fb) {
+    host.setFrames(1.0, [&](long long index, const korval::Framebuffer& fb) {
         ++report.samples;
         auto failed = [&](const std::string& what) {
             char at[64];
@@ -317,20 +339,34 @@ SoakReport soak(const fs::path& dir, unsigned seed, long double seconds) {
         if (content != previousFile) ++report.saves;
         previousFile = content;
 
+        if (index == 1) report.startKilobytes = residentKilobytes();
+        report.endKilobytes = residentKilobytes();
+
         if (liveMainScreen(fb)) {
             ++report.liveSamples;
             const std::string debt = debtPixels(fb);
+            const bool shown = debtShown(fb);
+            report.rebuilds += shown ? 0 : 1;
             if (previousLive == index - 1 && debtMovesVisibly(inForce)) {
                 ++report.tickChecks;
-                if (debt == previousDebt) return failed("the live debt stood still: " + cells(fb, 6, 1, 40));
+                // Two pictures with the debt showing must differ. A blank cell is a screen
+                // just rebuilt, which two rebuilds in a row can show twice; but only a key
+                // rebuilds within a second, so a cell blank for a second with no key
+                // taken is a live loop that never printed.
+                if (shown && previousShown && debt == previousDebt)
+                    return failed("the live debt stood still: " + cells(fb, 6, 1, 40));
+                if (!shown && !previousShown && host.keysTaken() == previousKeys)
+                    return failed("the live debt stayed blank for a second with no key taken");
             }
             previousLive = index;
             previousDebt = debt;
+            previousShown = shown;
         }
+        previousKeys = host.keysTaken();
         return true;
     });
 
-    korval::DiskStorage storage;
+    korval::host::DiskStorage storage;
     auto program = std::make_unique<korval::Program>(host, storage, (dir / korval::FIGURES_FILE).string());
     try {
         const int status = korval::startUp(*program);
@@ -361,13 +397,15 @@ private:
 };
 
 TEST(Soak, RandomKeysAcrossNewYearKeepTheClockTickingAndTheFileWhole) {
-    const long double seconds = envSeconds("KORVAL_SOAK_SECONDS", 86400);
+    const korval::Ext seconds = envSeconds("KORVAL_SOAK_SECONDS", 86400);
     const unsigned seed = envSeed("KORVAL_SOAK_SEED", 1993);
     SoakDir dir;
     const SoakReport r = soak(dir.path(), seed, seconds);
-    std::printf("soak: %.0Lf s from 12-31-1992 23:00:00, seed %u: %lld samples, %lld on the live screen, "
-                "%lld tick checks, %lld changes of the figures file\n",
-                seconds, seed, r.samples, r.liveSamples, r.tickChecks, r.saves);
+    std::printf("soak: %.0f s from 12-31-1992 23:00:00, seed %u: %lld samples, %lld on the live screen "
+                "(%lld just rebuilt), %lld tick checks, %lld changes of the figures file; resident memory "
+                "%ld kB at the first sample, %ld kB at the last\n",
+                seconds.toDouble(), seed, r.samples, r.liveSamples, r.rebuilds, r.tickChecks, r.saves, r.startKilobytes,
+                r.endKilobytes);
     for (const auto& f : r.failures) ADD_FAILURE() << f;
     // The keys must leave the live screen often enough for the checks to mean something.
     EXPECT_GT(r.tickChecks, 0);

@@ -1,77 +1,91 @@
 #include "common/disk_storage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
-namespace korval {
+#include "common/atomic_file.h"
 
-namespace fs = std::filesystem;
+namespace korval::host {
 
 namespace {
 
-FileStatus statusForErrno(int err) {
-    const auto e = std::error_code(err, std::generic_category());
-    if (e == std::errc::no_such_file_or_directory) return FileStatus::PathNotFound;
-    if (e == std::errc::permission_denied || e == std::errc::operation_not_permitted ||
-        e == std::errc::read_only_file_system)
-        return FileStatus::Denied;
-    if (e == std::errc::no_space_on_device || e == std::errc::file_too_large) return FileStatus::DiskFull;
-    if (e == std::errc::is_a_directory) return FileStatus::IsDirectory;
-    if (e == std::errc::too_many_files_open || e == std::errc::too_many_files_open_in_system)
-        return FileStatus::TooManyFiles;
-    if (e == std::errc::filename_too_long) return FileStatus::BadName;
-    return FileStatus::IoError;
+struct ReadOutcome {
+    FileStatus status = FileStatus::Ok;
+    std::string problem;
+    bool cut = false;   // the file holds more than was read
+};
+
+ReadOutcome failedRead(int err) { return {statusForErrno(err), errnoText(err), false}; }
+
+ReadOutcome notAFile(const struct stat& st) {
+    return {FileStatus::IsDirectory, "it is " + describeFileType(st.st_mode) + ", not a regular file", false};
+}
+
+// Looking before opening means a device or a FIFO is never opened at all; the open
+// cannot wait either, and what was opened is looked at again in case the name was
+// swapped in between.
+ReadOutcome readRegularFile(const std::string& path, std::size_t limit, std::string& contents) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        return err == ENOENT ? ReadOutcome{FileStatus::NotFound, errnoText(err), false} : failedRead(err);
+    }
+    if (!S_ISREG(st.st_mode)) return notAFile(st);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return failedRead(errno);
+    ReadOutcome out;
+    if (fstat(fd, &st) != 0) {
+        out = failedRead(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        out = notAFile(st);
+    } else {
+        char buf[4096];
+        while (contents.size() < limit) {
+            const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - contents.size()));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                out = failedRead(errno);
+                break;
+            }
+            if (n == 0) break;
+            contents.append(buf, static_cast<std::size_t>(n));
+        }
+        out.cut = out.status == FileStatus::Ok && static_cast<std::size_t>(st.st_size) > contents.size();
+    }
+    (void)close(fd);
+    return out;
 }
 
 } // namespace
 
+void DiskStorage::report(const std::string& line) const {
+    (void)std::fprintf(stderr, "%s: %s\n", program_.c_str(), line.c_str());
+}
+
 FileStatus DiskStorage::read(const std::string& path, std::size_t limit, std::string& contents) {
     contents.clear();
-    std::error_code ec;
-    const auto st = fs::status(path, ec);
-    if (st.type() == fs::file_type::not_found) return FileStatus::NotFound;
-    if (st.type() == fs::file_type::directory) return FileStatus::IsDirectory;
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return statusForErrno(errno);
-    char buf[65536];
-    bool failed = false;
-    while (contents.size() < limit) {
-        const std::size_t want = std::min(sizeof buf, limit - contents.size());
-        const std::size_t got = std::fread(buf, 1, want, f);
-        contents.append(buf, got);
-        if (got < want) {
-            failed = std::ferror(f) != 0;
-            break;
-        }
+    const ReadOutcome r = readRegularFile(path, limit, contents);
+    // A missing file is no failure: the built-in figures take its place.
+    if (r.status != FileStatus::Ok && r.status != FileStatus::NotFound) {
+        contents.clear();
+        report("cannot read " + path + ": " + r.problem + "; the figures stay as they were");
+    } else if (r.cut) {
+        report(path + " is longer than " + std::to_string(limit) + " bytes; only its first " +
+               std::to_string(contents.size()) + " are read");
     }
-    std::fclose(f);
-    return failed ? FileStatus::IoError : FileStatus::Ok;
+    return r.status;
 }
 
 FileStatus DiskStorage::replace(const std::string& path, std::string_view contents) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return FileStatus::IsDirectory;
-    const std::string temporary = path + ".new";
-    errno = 0;
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (f == nullptr) return statusForErrno(errno);
-    errno = 0;
-    bool ok = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size() && std::fflush(f) == 0;
-    FileStatus status = ok ? FileStatus::Ok : statusForErrno(errno);
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        status = statusForErrno(errno);
-    }
-    if (ok) {
-        fs::rename(temporary, path, ec);
-        if (!ec) return FileStatus::Ok;
-        status = statusForErrno(ec.value());
-    }
-    fs::remove(temporary, ec);
-    return status;
+    const WriteOutcome w = writeFileAtomically(path, contents);
+    if (!w.ok())
+        report("cannot save " + path + ": " + w.problem + (w.existed ? "; the old file is kept" : "; no file was made"));
+    return w.status;
 }
 
-} // namespace korval
+} // namespace korval::host

@@ -1,7 +1,6 @@
 #include "sdl/sdl_host.h"
 
 #include <SDL.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -11,18 +10,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "common/png_writer.h"
-#include "device/timer.h"
-#include "sdl/scaling.h"
+#include "common/local_time.h"
+#include "common/palette.h"
+#include "common/scaling.h"
 #include "sdl/x11_watch.h"
 
 namespace korval::sdl {
 
 namespace {
+
+using host::Command;
+using host::Key;
+using host::KeyAction;
+using host::KeyDown;
 
 volatile std::sig_atomic_t terminationRequested = 0;
 
@@ -36,8 +39,6 @@ void installSignalHandlers() {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
-
-constexpr const char* WINDOW_TITLE = "KORVAL - U.S. National Debt Clock";
 
 // Room left around the window for the title bar, borders and panels the usable
 // bounds may not have accounted for.
@@ -62,10 +63,6 @@ void traceFirstPresent() {
     const double ms = duration<double, std::milli>(steady_clock::now() - processStart).count();
     const double wall = duration<double>(system_clock::now().time_since_epoch()).count();
     (void)std::fprintf(stderr, "korval: first picture presented %.1f ms after start (wall clock %.6f)\n", ms, wall);
-}
-
-long double absoluteSeconds(const LocalTime& t) {
-    return static_cast<long double>(daysFromCivil(t.year, t.month, t.day)) * 86400.0L + t.secondsOfDay;
 }
 
 std::string sdlFailure(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
@@ -122,23 +119,7 @@ Key keyFromSdl(const SDL_Keysym& k) {
     return Key::Other;
 }
 
-std::array<Uint32, 16> argbPalette() {
-    std::array<Uint32, 16> out{};
-    for (std::size_t i = 0; i < PALETTE.size(); ++i) {
-        out[i] = 0xFF000000u | (Uint32{PALETTE[i].r} << 16) | (Uint32{PALETTE[i].g} << 8) | Uint32{PALETTE[i].b};
-    }
-    return out;
-}
-
 } // namespace
-
-const char* programVersion() {
-#ifdef KORVAL_VERSION
-    return KORVAL_VERSION;
-#else
-    return "4.0.0";
-#endif
-}
 
 SdlHost::SdlHost(const Options& options) {
     try {
@@ -153,35 +134,90 @@ SdlHost::SdlHost(const Options& options) {
 SdlHost::~SdlHost() { close(); }
 
 void SdlHost::open(const Options& options) {
+    startVideo();
+    openWindow(options);
+    chooseOutput();
+    watchForWindowDestruction(window_);
+    SDL_StartTextInput();
+    // Black until the program draws, rather than whatever the window held.
+    if (!surfaceMode_) upload(0, SCREEN_HEIGHT - 1);
+    render();
+}
+
+namespace {
+
+// Which of SDL's video drivers to try, from the display variables, and what to say when
+// none of them opens. Naming the driver keeps SDL from trying the others: the Wayland
+// library, tried after X11 failed, prints its own complaint about XDG_RUNTIME_DIR on
+// stderr, and the fallback drivers show nothing at all.
+struct DisplayChoice {
+    const char* drivers;
+    std::string failure;
+};
+
+DisplayChoice chooseDisplay() {
+    const char* x = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool hasX = x != nullptr && *x != 0;
+    const bool hasWayland = wayland != nullptr && *wayland != 0;
+    if (hasX && hasWayland) {
+        return {"x11,wayland", std::string("cannot open the display ") + x + " nor the Wayland display " + wayland};
+    }
+    if (hasX) return {"x11", std::string("cannot open the display ") + x + " (no X server answers there)"};
+    if (hasWayland) return {"wayland", std::string("cannot open the Wayland display ") + wayland};
+    // A console without a window system: the kernel's display, where the user may use it.
+    return {"kmsdrm", "no display: DISPLAY is not set"};
+}
+
+} // namespace
+
+void SdlHost::startVideo() {
     // Our own handlers below turn SIGINT and SIGTERM into the same quit as closing the
     // window; SDL's would do it too, but only through its event queue.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw StartupError(sdlFailure("cannot start SDL video"));
-    sdlStarted_ = true;
-    // With no display SDL falls back to a driver that shows nothing; a clock nobody can
-    // see or close would look like a hang. Asking for such a driver on purpose is fine.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const std::string_view driverName = driver != nullptr ? driver : "";
-    if ((driverName == "offscreen" || driverName == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
-        throw StartupError("no display to open the window on (is DISPLAY or WAYLAND_DISPLAY set?)");
+    // The screen saver is ours to allow or inhibit (applyScreenSaver), not SDL's.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Whoever sets SDL_VIDEODRIVER chose a driver on purpose, and gets SDL's own words.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool chosenByUser = asked != nullptr && *asked != 0;
+    const DisplayChoice choice = chooseDisplay();
+    if (!chosenByUser) SDL_SetHint(SDL_HINT_VIDEODRIVER, choice.drivers);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (!chosenByUser) throw StartupError(choice.failure);
+        throw StartupError(sdlFailure("cannot start SDL video"));
     }
+    sdlStarted_ = true;
     installSignalHandlers();
+}
 
+void SdlHost::openWindow(const Options& options) {
     int scale = 1;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        scale = std::max(1, std::min((usable.w - DECORATION_MARGIN_W) / SCREEN_WIDTH,
-                                     (usable.h - DECORATION_MARGIN_H) / SCREEN_HEIGHT));
+        scale = host::integerScale(usable.w - DECORATION_MARGIN_W, usable.h - DECORATION_MARGIN_H);
     }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Hidden until it is where it belongs, so a full screen start shows no window first.
     window_ = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags);
+                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) throw StartupError(sdlFailure("cannot open the window"));
+    // Smaller than the picture, rows and columns drop out and the debt cannot be read;
+    // a screen smaller than the picture itself still gets a window that fits.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+        SDL_SetWindowMinimumSize(window_, std::min(SCREEN_WIDTH, bounds.w), std::min(SCREEN_HEIGHT, bounds.h));
+    }
+    setIcon();
+    screenSaver_ = options.screenSaver;
+    setFullscreen(options.fullscreen);
+    applyScreenSaver();
+    SDL_ShowWindow(window_);
+}
 
+void SdlHost::chooseOutput() {
     // The picture is 640 x 480 and changes a few rows a tick. Scaling just those rows
     // into the window surface and sending only them to the display is far cheaper than
     // a renderer that redraws the whole window each time, and needs no GPU driver (a
@@ -198,21 +234,13 @@ void SdlHost::open(const Options& options) {
         const SDL_Surface* surface = SDL_GetWindowSurface(window_);
         surfaceMode_ = surface != nullptr && surface->format->BytesPerPixel == 4;
     }
-    if (!surfaceMode_) {
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (renderer_ == nullptr) throw StartupError(sdlFailure("cannot create a renderer"));
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     SCREEN_WIDTH, SCREEN_HEIGHT);
-        if (texture_ == nullptr) throw StartupError(sdlFailure("cannot create the screen texture"));
-    }
-
-    watchForWindowDestruction(window_);
-    if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-    SDL_StartTextInput();
-    // Black until the program draws, rather than whatever the window held.
-    if (!surfaceMode_) upload(0, SCREEN_HEIGHT - 1);
-    render();
+    if (surfaceMode_) return;
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) throw StartupError(sdlFailure("cannot create a renderer"));
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (texture_ == nullptr) throw StartupError(sdlFailure("cannot create the screen texture"));
 }
 
 void SdlHost::close() {
@@ -234,24 +262,7 @@ void SdlHost::checkQuit() const {
     if (quitSeen_ || terminationRequested != 0 || windowLost()) throw ProgramExit{0};
 }
 
-LocalTime SdlHost::now() {
-    checkQuit();
-    using namespace std::chrono;
-    const auto t = system_clock::now();
-    const auto whole = floor<seconds>(t);
-    const time_t secs = system_clock::to_time_t(whole);
-    tm local{};
-    localtime_r(&secs, &local);
-    LocalTime out;
-    out.year = local.tm_year + 1900;
-    out.month = local.tm_mon + 1;
-    out.day = local.tm_mday;
-    // A leap second reads as the last second of the minute so the day stays 86400 s long.
-    const int sec = std::min(local.tm_sec, 59);
-    out.secondsOfDay = static_cast<long double>(local.tm_hour * 3600 + local.tm_min * 60 + sec) +
-                       duration<long double>(t - whole).count();
-    return out;
-}
+LocalTime SdlHost::now() { return host::localNow(); }
 
 std::optional<KeyPress> SdlHost::takeKey() {
     pump();
@@ -262,12 +273,13 @@ std::optional<KeyPress> SdlHost::takeKey() {
 }
 
 void SdlHost::idleUntil(LocalTime deadline) {
-    const long double remaining = absoluteSeconds(deadline) - absoluteSeconds(now());
+    const Ext remaining = host::secondsBetween(now(), deadline);
     if (remaining > 0) {
         // Rounded up, so we wake just after the deadline and the device's next poll
         // already sees the new timer step instead of idling once more for a fraction.
-        const long double ms = std::ceil(remaining * 1000.0L);
-        const int wait = static_cast<int>(std::clamp(ms, 1.0L, static_cast<long double>(MAX_WAIT_MS)));
+        const Ext ms = -(-(remaining * 1000)).floor();
+        int wait = MAX_WAIT_MS;
+        if (ms < MAX_WAIT_MS) wait = std::max(static_cast<int>(ms), 1);
         SDL_Event ev;
         if (SDL_WaitEventTimeout(&ev, wait) == 1) handle(ev);
     }
@@ -278,6 +290,7 @@ void SdlHost::pump() {
     SDL_Event ev;
     while (SDL_PollEvent(&ev) == 1) handle(ev);
     if (renderPending_) render();
+    restoreTitleWhenDue();
     checkQuit();
 }
 
@@ -293,10 +306,12 @@ void SdlHost::handle(const SDL_Event& ev) {
         k.ctrl = (ev.key.keysym.mod & KMOD_CTRL) != 0;
         k.alt = (ev.key.keysym.mod & KMOD_ALT) != 0;
         k.repeat = ev.key.repeat != 0;
+        k.letter = host::usLetterAt(ev.key.keysym.scancode);
+        k.upper = ((ev.key.keysym.mod & KMOD_SHIFT) != 0) != ((ev.key.keysym.mod & KMOD_CAPS) != 0);
         const KeyAction a = keys_.keyDown(k);
         switch (a.command) {
         case Command::Queue: queue_.push_back(a.press); break;
-        case Command::ToggleFullscreen: toggleFullscreen(); break;
+        case Command::ToggleFullscreen: setFullscreen(!fullscreen_); break;
         case Command::Screenshot: saveScreenshot(); break;
         case Command::None: break;
         }
@@ -352,11 +367,9 @@ void SdlHost::present(const Framebuffer& fb) {
 }
 
 void SdlHost::upload(int firstRow, int lastRow) {
-    static const std::array<Uint32, 16> argb = argbPalette();
     const std::uint8_t* src = shown_->data() + static_cast<std::size_t>(firstRow) * SCREEN_WIDTH;
     Uint32* dst = argb_.data() + static_cast<std::size_t>(firstRow) * SCREEN_WIDTH;
-    const std::size_t count = static_cast<std::size_t>(lastRow - firstRow + 1) * SCREEN_WIDTH;
-    for (std::size_t i = 0; i < count; ++i) dst[i] = argb[src[i] & 0x0F];
+    host::toArgb(src, static_cast<std::size_t>(lastRow - firstRow + 1) * SCREEN_WIDTH, dst);
     const SDL_Rect rows{0, firstRow, SCREEN_WIDTH, lastRow - firstRow + 1};
     SDL_UpdateTexture(texture_, &rows, dst, SCREEN_WIDTH * static_cast<int>(sizeof(Uint32)));
 }
@@ -368,14 +381,13 @@ void SdlHost::upload(int firstRow, int lastRow) {
 bool SdlHost::drawRunsToSurface(bool everything) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr || surface->format->BytesPerPixel != 4) return false;
-    const Rect r = fitPicture(surface->w, surface->h);
+    const host::Rect r = host::fitPicture(surface->w, surface->h);
     if (r.w <= 0 || r.h <= 0) return true;
-    std::array<Uint32, 16> colours{};
+    std::array<std::uint32_t, 16> colours{};
     for (std::size_t i = 0; i < PALETTE.size(); ++i)
         colours[i] = SDL_MapRGB(surface->format, PALETTE[i].r, PALETTE[i].g, PALETTE[i].b);
     if (everything) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-    const int scale = r.w % SCREEN_WIDTH == 0 ? r.w / SCREEN_WIDTH : 0;
     bands_.clear();
     for (const auto& [firstRow, lastRow] : runs_) {
         const int y0 = r.y + firstRow * r.h / SCREEN_HEIGHT;
@@ -385,11 +397,7 @@ bool SdlHost::drawRunsToSurface(bool everything) {
             const std::uint8_t* src = shown_->data() + static_cast<std::size_t>(sy) * SCREEN_WIDTH;
             auto* dst = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) +
                                                   static_cast<std::ptrdiff_t>(dy) * surface->pitch) + r.x;
-            if (scale > 0) {
-                for (int sx = 0; sx < SCREEN_WIDTH; ++sx, dst += scale) std::fill_n(dst, scale, colours[src[sx] & 0x0F]);
-            } else {
-                for (int dx = 0; dx < r.w; ++dx) dst[dx] = colours[src[dx * SCREEN_WIDTH / r.w] & 0x0F];
-            }
+            host::scaleRow(src, SCREEN_WIDTH, dst, r.w, colours);
         }
         bands_.push_back(SDL_Rect{r.x, y0, r.w, y1 - y0});
     }
@@ -411,34 +419,12 @@ void SdlHost::render() {
     }
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
-    const Rect r = fitPicture(w, h);
+    const host::Rect r = host::fitPicture(w, h);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
-}
-
-void SdlHost::toggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
-        // Nothing to point at in full screen; the program uses no mouse.
-        SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-    }
-    renderPending_ = true;
-}
-
-void SdlHost::saveScreenshot() {
-    const LocalTime t = now();
-    const long s = static_cast<long>(t.secondsOfDay);
-    char base[64];
-    (void)std::snprintf(base, sizeof base, "korval-%04d%02d%02d-%02ld%02ld%02ld", t.year, t.month, t.day, s / 3600,
-                  s / 60 % 60, s % 60);
-    std::string name = std::string(base) + ".png";
-    std::error_code ec;
-    for (int n = 2; std::filesystem::exists(name, ec); ++n) name = std::string(base) + "-" + std::to_string(n) + ".png";
-    // The screen stays as it is either way; a failure is only worth a line on the terminal.
-    if (!writePng(*shown_, name)) (void)std::fprintf(stderr, "korval: could not write %s\n", name.c_str());
 }
 
 } // namespace korval::sdl

@@ -6,12 +6,14 @@
 #include <deque>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "device/framebuffer.h"
 #include "device/host.h"
-#include "sdl/keymap.h"
+#include "common/keys.h"
+#include "common/scaling.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -26,9 +28,21 @@ struct StartupError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// When the screen saver may come on while the program runs.
+enum class ScreenSaver : std::uint8_t {
+    Allow,       // always: the program never holds it off
+    Fullscreen,  // only while the window is not full screen
+    Block,       // never: a wall display in a window
+};
+
 struct Options {
     bool fullscreen = false;
+    ScreenSaver screenSaver = ScreenSaver::Fullscreen;
 };
+
+inline constexpr const char* WINDOW_TITLE = "KORVAL - U.S. National Debt Clock";
+// What stays of the title while it tells what a screenshot did.
+inline constexpr const char* WINDOW_TITLE_SHORT = "KORVAL";
 
 class SdlHost final : public Host {
 public:
@@ -37,15 +51,26 @@ public:
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
 
-    // Each of these throws ProgramExit{0} once the window was closed or the process
-    // was asked to terminate.
+    // Never end the program: the clock is read and the picture shown even after the
+    // window was closed, until the program next asks for a key or idles.
     LocalTime now() override;
-    std::optional<KeyPress> takeKey() override;
     void present(const Framebuffer& fb) override;
+    // These two throw ProgramExit{0} once the window was closed or the process was asked
+    // to terminate (SIGTERM, SIGINT), which ends the program as Q does.
+    std::optional<KeyPress> takeKey() override;
     void idleUntil(LocalTime deadline) override;
 
 private:
     void open(const Options& options);
+    void startVideo();
+    void openWindow(const Options& options);
+    void setIcon();
+    void setFullscreen(bool on);
+    bool coverScreen();
+    void applyScreenSaver();
+    void showNotice(const std::string& text);
+    void restoreTitleWhenDue();
+    void chooseOutput();
     void close();
     void pump();
     void handle(const SDL_Event& ev);
@@ -53,7 +78,6 @@ private:
     void upload(int firstRow, int lastRow);
     void render();
     bool drawRunsToSurface(bool everything);
-    void toggleFullscreen();
     void saveScreenshot();
 
     SDL_Window* window_ = nullptr;
@@ -65,7 +89,14 @@ private:
     bool sdlStarted_ = false;
     bool quitSeen_ = false;
     bool renderPending_ = false;
-    KeyTranslator keys_;
+    bool fullscreen_ = false;
+    // Full screen by covering the screen ourselves, for lack of a window manager; the
+    // window goes back to windowed_ (position and size) when it ends.
+    bool ownFullscreen_ = false;
+    host::Rect windowed_{};
+    ScreenSaver screenSaver_ = ScreenSaver::Fullscreen;
+    std::uint64_t titleRestoreAt_ = 0;  // SDL ticks; 0 while the title is the program's
+    host::KeyTranslator keys_;
     std::deque<KeyPress> queue_;
     // What the window shows, kept so a screenshot is exactly the picture on screen.
     std::unique_ptr<Framebuffer> shown_ = std::make_unique<Framebuffer>();
@@ -74,8 +105,5 @@ private:
     std::vector<SDL_Rect> bands_;             // the window areas they cover (sdl_host.cpp)
     std::vector<std::uint32_t> argb_ = std::vector<std::uint32_t>(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
 };
-
-// "4.0.0"
-const char* programVersion();
 
 } // namespace korval::sdl

@@ -2,14 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
-#include <stdlib.h>   // mkstemp
-#include <unistd.h>   // close
-
-#include "common/png_writer.h"
-#include "sim/cp437.h"
+#include "common/atomic_file.h"
+#include "common/cp437.h"
+#include "common/utf8.h"
+#include "png/png_writer.h"
 
 namespace korval::sim {
 
@@ -57,10 +54,10 @@ const GlyphIndex& fontIndex() {
 Cell readCell(const Framebuffer& fb, int row, int col, const GlyphIndex& index) {
     std::array<int, 256> count{};
     Glyph pattern{};
-    const int x0 = col * 8, y0 = row * 16;
-    for (int y = 0; y < 16; ++y) {
+    const int x0 = col * CELL_WIDTH, y0 = row * CELL_HEIGHT;
+    for (int y = 0; y < CELL_HEIGHT; ++y) {
         std::uint8_t bits = 0;
-        for (int x = 0; x < 8; ++x) {
+        for (int x = 0; x < CELL_WIDTH; ++x) {
             const std::uint8_t c = fb.at(x0 + x, y0 + y);
             if (c != 0) {
                 ++count[c];
@@ -90,14 +87,14 @@ Cell readCell(const Framebuffer& fb, int row, int col, const GlyphIndex& index) 
 }
 
 std::vector<std::string> decodeText(const Framebuffer& fb, const GlyphIndex& index) {
-    std::vector<std::string> lines(DUMP_ROWS);
-    for (int row = 0; row < DUMP_ROWS; ++row) {
+    std::vector<std::string> lines(TEXT_ROWS);
+    for (int row = 0; row < TEXT_ROWS; ++row) {
         std::string& line = lines[row];
-        for (int col = 0; col < DUMP_COLS; ++col) {
+        for (int col = 0; col < TEXT_COLS; ++col) {
             const Cell cell = readCell(fb, row, col, index);
             switch (cell.kind) {
             case Cell::Kind::Blank: line += ' '; break;
-            case Cell::Kind::Glyph: appendUtf8(line, cp437ToUnicode(cell.code)); break;
+            case Cell::Kind::Glyph: host::appendUtf8(line, host::cp437ToUnicode(cell.code)); break;
             case Cell::Kind::Other: line += UNREADABLE; break;
             }
         }
@@ -107,9 +104,9 @@ std::vector<std::string> decodeText(const Framebuffer& fb, const GlyphIndex& ind
 
 std::vector<std::string> decodeColors(const Framebuffer& fb, const GlyphIndex& index) {
     static constexpr char HEX[] = "0123456789abcdef";
-    std::vector<std::string> lines(DUMP_ROWS, std::string(DUMP_COLS, '.'));
-    for (int row = 0; row < DUMP_ROWS; ++row) {
-        for (int col = 0; col < DUMP_COLS; ++col) {
+    std::vector<std::string> lines(TEXT_ROWS, std::string(TEXT_COLS, '.'));
+    for (int row = 0; row < TEXT_ROWS; ++row) {
+        for (int col = 0; col < TEXT_COLS; ++col) {
             const Cell cell = readCell(fb, row, col, index);
             if (cell.kind != Cell::Kind::Blank) lines[row][col] = cell.color < 16 ? HEX[cell.color] : '?';
         }
@@ -117,52 +114,30 @@ std::vector<std::string> decodeColors(const Framebuffer& fb, const GlyphIndex& i
     return lines;
 }
 
-bool writeLines(const std::vector<std::string>& lines, const std::string& path) {
+std::string writeOutput(std::string_view bytes, const std::string& path) {
+    if (path == "-") {
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+        return ok ? std::string() : "cannot write to standard output";
+    }
+    // A file is replaced whole, so a reader never sees half a dump; a device or a FIFO
+    // named on the command line is written into, and never replaced by a file.
+    const host::WriteOutcome w = host::writeFileAtomically(path, bytes, host::NotAFile::WriteInto);
+    return w.ok() ? std::string() : "cannot write " + path + ": " + w.problem + "; nothing was written there";
+}
+
+std::string writeLines(const std::vector<std::string>& lines, const std::string& path) {
     std::string all;
     for (const auto& line : lines) {
         all += line;
         all += '\n';
     }
-    if (path == "-") return std::fwrite(all.data(), 1, all.size(), stdout) == all.size() && std::fflush(stdout) == 0;
-    // Written beside the target and renamed, so a reader never sees half a dump.
-    const std::string part = path + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(all.data(), static_cast<std::streamsize>(all.size()));
-        out.close();
-        if (!out) {
-            (void)std::remove(part.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(part, path, ec);
-    if (ec) (void)std::remove(part.c_str());
-    return !ec;
+    return writeOutput(all, path);
 }
 
-bool writePicture(const Framebuffer& fb, const std::string& path) {
-    if (path != "-") return writePng(fb, path);
-    // The PNG writer works on files; standard output gets a copy of a temporary one.
-    std::error_code ec;
-    std::string name = (std::filesystem::temp_directory_path(ec) / "korval-sim-XXXXXX").string();
-    if (ec) return false;
-    const int fd = mkstemp(name.data());
-    if (fd < 0) return false;
-    close(fd);
-    bool ok = writePng(fb, name);
-    if (ok) {
-        std::ifstream in(name, std::ios::binary);
-        char buf[65536];
-        while (ok && in) {
-            in.read(buf, sizeof buf);
-            const auto n = static_cast<std::size_t>(in.gcount());
-            ok = std::fwrite(buf, 1, n, stdout) == n;
-        }
-        ok = ok && !in.bad() && std::fflush(stdout) == 0;
-    }
-    (void)std::remove(name.c_str());
-    return ok;
+std::string writePicture(const Framebuffer& fb, const std::string& path) {
+    const std::vector<unsigned char> png = host::encodePng(fb);
+    if (png.empty()) return "cannot encode the picture for " + path;
+    return writeOutput({reinterpret_cast<const char*>(png.data()), png.size()}, path);
 }
 
 } // namespace korval::sim

@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "data/font.h"
 #include "device/framebuffer.h"
+#include "device/text.h"
 
 namespace korval::sim {
 
-inline constexpr int DUMP_ROWS = 30;
-inline constexpr int DUMP_COLS = 80;
 inline constexpr const char* UNREADABLE = "\u2592";   // a cell that is no single glyph
 
 // Glyph pattern -> code. Blank glyphs are left out (a blank cell is a space); where
@@ -48,9 +48,12 @@ std::vector<std::string> decodeText(const Framebuffer& fb, const GlyphIndex& ind
 // 30 lines of 80 characters: '.' for a blank cell, else the colour as a hex digit 0-9a-f.
 std::vector<std::string> decodeColors(const Framebuffer& fb, const GlyphIndex& index = fontIndex());
 
-// Each line followed by "\n"; path "-" is standard output.
-bool writeLines(const std::vector<std::string>& lines, const std::string& path);
-// path "-" is standard output.
-bool writePicture(const Framebuffer& fb, const std::string& path);
+// Writing a dump returns what went wrong, for the one line the simulator prints, or
+// nothing. Path "-" is standard output; a device or a FIFO is written into as it is;
+// anything else is replaced whole through a temporary file of its own.
+std::string writeOutput(std::string_view bytes, const std::string& path);
+// Each line followed by "\n".
+std::string writeLines(const std::vector<std::string>& lines, const std::string& path);
+std::string writePicture(const Framebuffer& fb, const std::string& path);
 
 } // namespace korval::sim

@@ -1,14 +1,19 @@
 // korval-sim: the program on a virtual clock with scripted keys, for tests and
 // screenshots. See --help.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "sim/options.h"
 #include "sim/run.h"
 
 int main(int argc, char** argv) {
     using namespace korval::sim;
+    // Under a file-size limit a write past it must fail with an error the program
+    // reports, not end the program; that holds for the line on standard error too.
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const CommandLine cl = parseCommandLine(args, realLocalNow());
     if (!cl.ok()) {
@@ -17,6 +22,10 @@ int main(int argc, char** argv) {
     }
     if (cl.help) {
         (void)std::fputs(usageText(), stdout);
+        return 0;
+    }
+    if (cl.version) {
+        (void)std::printf("korval-sim %s\n", korval::host::PROGRAM_VERSION);
         return 0;
     }
     const SimResult result = runSimulation(cl.options);

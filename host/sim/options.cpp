@@ -1,9 +1,9 @@
 #include "sim/options.h"
 
-#include <chrono>
-#include <ctime>
 #include <optional>
 #include <string_view>
+
+#include "common/local_time.h"
 
 namespace korval::sim {
 
@@ -60,8 +60,8 @@ bool parseTime(std::string_view s, LocalTime& t) {
         hundredths = f.size() == 1 ? *v * 10 : *v;
     }
     if (!hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59) return false;
-    t.secondsOfDay = static_cast<long double>((*hours * 60 + *minutes) * 60 + *seconds) +
-                     static_cast<long double>(hundredths) / 100.0L;
+    t.secondsOfDay = Ext((*hours * 60 + *minutes) * 60 + *seconds) +
+                     Ext(hundredths) / 100;
     return true;
 }
 
@@ -71,6 +71,7 @@ const char* usageText() {
     return "usage: korval-sim [--date MM-DD-YYYY] [--time HH:MM:SS[.hh]] [--keys SCRIPT] [--seconds S]\n"
            "                  [--dir DIR] [--png FILE] [--text FILE] [--colors FILE]\n"
            "                  [--frames DIR --every S]\n"
+           "       korval-sim --help | --version\n"
            "\n"
            "Runs the debt clock headless on a virtual clock and dumps the final screen.\n"
            "\n"
@@ -89,6 +90,8 @@ const char* usageText() {
            "  --colors FILE        each cell's foreground colour as a hex digit, '.' if blank\n"
            "  --frames DIR         also write DIR/NNNNN.png and DIR/NNNNN.txt ...\n"
            "  --every S            ... every S virtual seconds, the first at the start\n"
+           "  --help               show this text\n"
+           "  --version            show the version\n"
            "\n"
            "FILE may be '-' for standard output. Relative output paths are taken from the\n"
            "directory korval-sim was started in, not from --dir.\n"
@@ -96,11 +99,66 @@ const char* usageText() {
            "command line, 1 when a dump could not be written.\n";
 }
 
+namespace {
+
+constexpr std::string_view WITH_VALUE[] = {"--date", "--time", "--keys",   "--seconds", "--dir",
+                                           "--png",  "--text", "--colors", "--frames",  "--every"};
+
+bool takesValue(std::string_view s) {
+    for (auto name : WITH_VALUE)
+        if (s == name) return true;
+    return false;
+}
+
+bool isFlag(std::string_view s) { return s == "--help" || s == "-h" || s == "--version"; }
+
+// Sets what one option with its value says; the error message, or empty when it was good.
+std::string apply(const std::string& opt, const std::string& value, SimOptions& o) {
+    if (opt == "--date") {
+        if (!parseDate(value, o.start)) return "bad date '" + value + "' (expected a valid MM-DD-YYYY)";
+    } else if (opt == "--time") {
+        if (!parseTime(value, o.start)) return "bad time '" + value + "' (expected HH:MM:SS or HH:MM:SS.hh)";
+    } else if (opt == "--keys") {
+        auto script = parseScript(value);
+        if (!script.ok()) return script.error;
+        o.keys = std::move(script.keys);
+    } else if (opt == "--seconds") {
+        const auto s = parseDecimal(value);
+        if (!s) return "bad number of seconds '" + value + "'";
+        o.seconds = *s;
+    } else if (opt == "--every") {
+        const auto s = parseDecimal(value);
+        if (!s || *s <= 0) return "bad frame interval '" + value + "' (expected seconds above 0)";
+        o.every = *s;
+    } else if (opt == "--dir") {
+        o.dir = value;
+    } else if (opt == "--png") {
+        o.png = value;
+    } else if (opt == "--text") {
+        o.text = value;
+    } else if (opt == "--colors") {
+        o.colors = value;
+    } else if (opt == "--frames") {
+        if (value == "-") return "--frames needs a directory, not '-'";
+        o.framesDir = value;
+    }
+    return {};
+}
+
+// What no single option can say wrong, only two together.
+std::string checkCombination(const SimOptions& o) {
+    if (o.framesDir.empty() != (o.every == 0)) return "--frames and --every go together";
+    if (o.png == "-" && (o.text == "-" || o.colors == "-"))
+        return "only one dump can go to standard output when one of them is a PNG";
+    return {};
+}
+
+} // namespace
+
 CommandLine parseCommandLine(const std::vector<std::string>& args, const LocalTime& realNow) {
     CommandLine cl;
     SimOptions& o = cl.options;
     o.start = realNow;
-    bool haveFrames = false, haveEvery = false;
     auto fail = [&](std::string message) {
         cl.error = std::move(message);
         return cl;
@@ -111,76 +169,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const LocalTi
             cl.help = true;
             continue;
         }
-        static constexpr std::string_view WITH_VALUE[] = {"--date", "--time", "--keys", "--seconds", "--dir",
-                                                          "--png",  "--text", "--colors", "--frames", "--every"};
-        bool known = false;
-        for (auto name : WITH_VALUE) known = known || opt == name;
-        if (!known) return fail(opt.rfind('-', 0) == 0 ? "unknown option '" + opt + "'" : "unexpected argument '" + opt + "'");
+        if (opt == "--version") {
+            cl.version = true;
+            continue;
+        }
+        if (!takesValue(opt)) return fail(opt.rfind('-', 0) == 0 ? "unknown option '" + opt + "'" : "unexpected argument '" + opt + "'");
         // An option name where a value should be is a value left out, not a value.
-        auto isOption = [&](const std::string& s) {
-            if (s == "--help" || s == "-h") return true;
-            for (auto name : WITH_VALUE)
-                if (s == name) return true;
-            return false;
-        };
-        if (i + 1 >= args.size() || isOption(args[i + 1])) return fail("option " + opt + " needs a value");
+        if (i + 1 >= args.size() || takesValue(args[i + 1]) || isFlag(args[i + 1])) return fail("option " + opt + " needs a value");
         const std::string& value = args[++i];
         if (value.empty() && opt != "--keys") return fail("option " + opt + " needs a non-empty value");
-
-        if (opt == "--date") {
-            if (!parseDate(value, o.start)) return fail("bad date '" + value + "' (expected a valid MM-DD-YYYY)");
-        } else if (opt == "--time") {
-            if (!parseTime(value, o.start)) return fail("bad time '" + value + "' (expected HH:MM:SS or HH:MM:SS.hh)");
-        } else if (opt == "--keys") {
-            auto script = parseScript(value);
-            if (!script.ok()) return fail(script.error);
-            o.keys = std::move(script.keys);
-        } else if (opt == "--seconds") {
-            const auto s = parseDecimal(value);
-            if (!s) return fail("bad number of seconds '" + value + "'");
-            o.seconds = *s;
-        } else if (opt == "--every") {
-            const auto s = parseDecimal(value);
-            if (!s || *s <= 0) return fail("bad frame interval '" + value + "' (expected seconds above 0)");
-            o.every = *s;
-            haveEvery = true;
-        } else if (opt == "--dir") {
-            o.dir = value;
-        } else if (opt == "--png") {
-            o.png = value;
-        } else if (opt == "--text") {
-            o.text = value;
-        } else if (opt == "--colors") {
-            o.colors = value;
-        } else if (opt == "--frames") {
-            if (value == "-") return fail("--frames needs a directory, not '-'");
-            o.framesDir = value;
-            haveFrames = true;
-        }
+        if (std::string error = apply(opt, value, o); !error.empty()) return fail(std::move(error));
     }
-    if (haveFrames != haveEvery) return fail("--frames and --every go together");
-    if (o.png == "-" && (o.text == "-" || o.colors == "-"))
-        return fail("only one dump can go to standard output when one of them is a PNG");
+    if (std::string error = checkCombination(o); !error.empty()) return fail(std::move(error));
     return cl;
 }
 
-LocalTime realLocalNow() {
-    const auto now = std::chrono::system_clock::now();
-    const auto second = std::chrono::floor<std::chrono::seconds>(now);
-    const std::time_t secs = std::chrono::system_clock::to_time_t(second);
-    const long hundredths =
-        static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - second).count() / 10);
-    std::tm tm{};
-    localtime_r(&secs, &tm);
-    LocalTime t;
-    t.year = tm.tm_year + 1900;
-    t.month = tm.tm_mon + 1;
-    t.day = tm.tm_mday;
-    // A leap second reads as the last second of its minute: the day has 86400 seconds.
-    const int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;
-    t.secondsOfDay = static_cast<long double>((tm.tm_hour * 60 + tm.tm_min) * 60 + sec) +
-                     static_cast<long double>(hundredths) / 100.0L;
-    return t;
-}
+LocalTime realLocalNow() { return host::toHundredths(host::localNow()); }
 
 } // namespace korval::sim

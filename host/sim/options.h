@@ -11,16 +11,17 @@ namespace korval::sim {
 struct SimOptions {
     LocalTime start;                // the wall clock at the start
     std::vector<ScriptKey> keys;
-    long double seconds = 60;       // virtual time limit
+    Ext seconds = 60;       // virtual time limit
     std::string dir;                // the program's current directory; empty keeps ours
     std::string png, text, colors;  // end-of-run dumps; empty: none, "-": standard output
     std::string framesDir;          // with every > 0: a PNG and a text dump every `every` s
-    long double every = 0;
+    Ext every = 0;
 };
 
 struct CommandLine {
     SimOptions options;
     bool help = false;
+    bool version = false;
     std::string error;   // one line; empty when the command line was good
     bool ok() const { return error.empty(); }
 };
@@ -31,7 +32,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const LocalTi
 
 const char* usageText();
 
-// The local date and time of day now, to the hundredth of a second.
+// The local date and time of day now, cut to the hundredth of a second: the program
+// reads its clock in hundredths, and a start on one reads exactly.
 LocalTime realLocalNow();
 
 } // namespace korval::sim

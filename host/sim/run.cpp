@@ -30,23 +30,66 @@ std::string frameName(const std::string& dir, long long index, const char* exten
     return (fs::path(dir) / name).string();
 }
 
+// Output paths made absolute before the run moves into --dir.
+struct Outputs {
+    std::string png, text, colors, framesDir;
+    explicit Outputs(const SimOptions& o)
+        : png(absoluteOutput(o.png)), text(absoluteOutput(o.text)), colors(absoluteOutput(o.colors)),
+          framesDir(absoluteOutput(o.framesDir)) {}
+};
+
+bool makeFramesDirectory(const std::string& dir) {
+    if (dir.empty()) return true;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return !ec && fs::is_directory(dir, ec);
+}
+
+// Writes each frame as a picture and a text dump; the first failure is kept in `error`.
+SimHost::FrameSink frameWriter(const std::string& framesDir, std::string& error) {
+    return [&framesDir, &error](long long index, const Framebuffer& fb) {
+        const std::string picture = frameName(framesDir, index, "png");
+        const std::string lines = frameName(framesDir, index, "txt");
+        error = writePicture(fb, picture);
+        if (error.empty()) error = writeLines(decodeText(fb), lines);
+        return error.empty();
+    };
+}
+
+// What the run ended with: the final screen, its frames and its dumps.
+void finish(SimResult& result, SimHost& host, const Framebuffer& final, const std::string& frameError) {
+    if (!host.frameFailed()) host.flushFrames(final);
+    if (host.frameFailed()) {
+        result.status = 1;
+        result.error = frameError;
+    }
+    result.endSeconds = host.elapsed();
+    result.keysTaken = host.keysTaken();
+    result.fb = final;
+    result.text = decodeText(final);
+    result.colors = decodeColors(final);
+}
+
+void writeDumps(SimResult& result, const Outputs& out) {
+    auto dump = [&](const std::string& error) {
+        if (error.empty()) return;
+        if (result.error.empty()) result.error = error;
+        if (result.status == 0) result.status = 1;
+    };
+    if (!out.png.empty()) dump(writePicture(result.fb, out.png));
+    if (!out.text.empty()) dump(writeLines(result.text, out.text));
+    if (!out.colors.empty()) dump(writeLines(result.colors, out.colors));
+}
+
 } // namespace
 
 SimResult runSimulation(const SimOptions& options) {
     SimResult result;
-    const std::string png = absoluteOutput(options.png);
-    const std::string text = absoluteOutput(options.text);
-    const std::string colors = absoluteOutput(options.colors);
-    const std::string framesDir = absoluteOutput(options.framesDir);
-
-    if (!framesDir.empty()) {
-        std::error_code ec;
-        fs::create_directories(framesDir, ec);
-        if (ec || !fs::is_directory(framesDir, ec)) {
-            result.status = 2;
-            result.error = "cannot create the frames directory " + options.framesDir;
-            return result;
-        }
+    const Outputs out(options);
+    if (!makeFramesDirectory(out.framesDir)) {
+        result.status = 2;
+        result.error = "cannot create the frames directory " + options.framesDir;
+        return result;
     }
 
     std::error_code dirError;
@@ -60,24 +103,10 @@ SimResult runSimulation(const SimOptions& options) {
 
     SimHost host(options.start, options.keys, options.seconds);
     std::string frameError;
-    if (!framesDir.empty()) {
-        host.setFrames(options.every, [&](long long index, const Framebuffer& fb) {
-            const std::string picture = frameName(framesDir, index, "png");
-            const std::string lines = frameName(framesDir, index, "txt");
-            if (!writePicture(fb, picture)) {
-                frameError = "cannot write " + picture;
-                return false;
-            }
-            if (!writeLines(decodeText(fb), lines)) {
-                frameError = "cannot write " + lines;
-                return false;
-            }
-            return true;
-        });
-    }
+    if (!out.framesDir.empty()) host.setFrames(options.every, frameWriter(out.framesDir, frameError));
 
     // The program's state holds several screens' worth of pictures: not for the stack.
-    DiskStorage storage;
+    host::DiskStorage storage("korval-sim");
     auto program = std::make_unique<Program>(host, storage, figures);
     try {
         result.status = startUp(*program);
@@ -87,25 +116,8 @@ SimResult runSimulation(const SimOptions& options) {
         result.error = "the program stopped on run-time failure " + std::to_string(e.code);
     }
 
-    const Framebuffer& final = program->dev.screen.fb;
-    if (!host.frameFailed()) host.flushFrames(final);
-    if (host.frameFailed()) {
-        result.status = 1;
-        result.error = frameError;
-    }
-    result.endSeconds = host.elapsed();
-    result.keysTaken = host.keysTaken();
-    result.fb = final;
-    result.text = decodeText(final);
-    result.colors = decodeColors(final);
-
-    auto dumpFailed = [&](const std::string& path) {
-        if (result.error.empty()) result.error = "cannot write " + path;
-        if (result.status == 0) result.status = 1;
-    };
-    if (!png.empty() && !writePicture(final, png)) dumpFailed(options.png);
-    if (!text.empty() && !writeLines(result.text, text)) dumpFailed(options.text);
-    if (!colors.empty() && !writeLines(result.colors, colors)) dumpFailed(options.colors);
+    finish(result, host, program->dev.screen.fb, frameError);
+    writeDumps(result, out);
     return result;
 }
 

@@ -13,7 +13,7 @@
 namespace korval::sim {
 
 struct ScriptKey {
-    long double at = 0;   // virtual seconds since the start
+    Ext at = 0;   // virtual seconds since the start
     KeyPress key;
     friend bool operator==(const ScriptKey& a, const ScriptKey& b) {
         return a.at == b.at && a.key.ch == b.key.ch && a.key.scan == b.key.scan;
@@ -30,6 +30,6 @@ ScriptParse parseScript(std::string_view script);
 
 // A plain non-negative decimal: digits with an optional fraction ("5", "2.5", ".5").
 // No sign, exponent, infinity or NaN, so a typo is never read as some other number.
-std::optional<long double> parseDecimal(std::string_view text);
+std::optional<Ext> parseDecimal(std::string_view text);
 
 } // namespace korval::sim

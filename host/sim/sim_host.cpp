@@ -1,9 +1,8 @@
 #include "sim/sim_host.h"
 
-#include <cmath>
 #include <utility>
 
-#include "device/timer.h"
+#include "common/local_time.h"
 
 namespace korval::sim {
 
@@ -12,15 +11,13 @@ namespace {
 // otherwise hang the run with virtual time standing still; after this many such
 // requests in a row the clock is nudged forward.
 constexpr int STALL_LIMIT = 1000;
-constexpr long double STALL_STEP = 0.001L;
+const Ext STALL_STEP = Ext(1) / Ext(1000);
 
 // Waking a hair after a timer step's start rather than on it: the timer finds the
 // step by dividing the absolute time, and at today's dates the rounding of that can
 // put the exact start just before the step, where the program would ask to sleep
 // until the same moment again.
-constexpr long double WAKE_MARGIN = 1e-6L;
-
-constexpr long double DAY = 86400.0L;
+const Ext WAKE_MARGIN = Ext(1) / Ext(1'000'000);
 
 const Framebuffer& blankPicture() {
     static const Framebuffer blank;
@@ -28,14 +25,13 @@ const Framebuffer& blankPicture() {
 }
 } // namespace
 
-SimHost::SimHost(const LocalTime& start, std::vector<ScriptKey> keys, long double limitSeconds)
+SimHost::SimHost(const LocalTime& start, std::vector<ScriptKey> keys, Ext limitSeconds)
     : start_(start),
-      startDays_(daysFromCivil(start.year, start.month, start.day)),
       keys_(std::move(keys)),
       limit_(limitSeconds),
       now_(start) {}
 
-void SimHost::setFrames(long double every, FrameSink sink) {
+void SimHost::setFrames(Ext every, FrameSink sink) {
     every_ = every;
     sink_ = std::move(sink);
 }
@@ -47,30 +43,10 @@ std::optional<KeyPress> SimHost::takeKey() {
     return std::nullopt;
 }
 
-LocalTime SimHost::timeAt(long double elapsed) const {
-    const long double total = start_.secondsOfDay + elapsed;
-    long long days = static_cast<long long>(std::floor(total / DAY));
-    long double sod = total - static_cast<long double>(days) * DAY;
-    if (sod >= DAY) {
-        sod -= DAY;
-        ++days;
-    }
-    if (sod < 0) sod = 0;
-    LocalTime t;
-    civilFromDays(startDays_ + days, t.year, t.month, t.day);
-    t.secondsOfDay = sod;
-    return t;
-}
-
-long double SimHost::elapsedAt(const LocalTime& t) const {
-    const long long days = daysFromCivil(t.year, t.month, t.day) - startDays_;
-    return static_cast<long double>(days) * DAY + (t.secondsOfDay - start_.secondsOfDay);
-}
-
-bool SimHost::writeFramesBefore(long double t, const Framebuffer& fb, bool inclusive) {
+bool SimHost::writeFramesBefore(Ext t, const Framebuffer& fb, bool inclusive) {
     if (every_ <= 0 || !sink_) return true;
     for (;;) {
-        const long double instant = static_cast<long double>(nextFrame_) * every_;
+        const Ext instant = Ext(nextFrame_) * every_;
         if (inclusive ? instant > t : instant >= t) return true;
         if (!sink_(nextFrame_, fb)) {
             frameFailed_ = true;
@@ -83,7 +59,7 @@ bool SimHost::writeFramesBefore(long double t, const Framebuffer& fb, bool inclu
 bool SimHost::flushFrames(const Framebuffer& fb) { return writeFramesBefore(elapsed_, fb, true); }
 
 void SimHost::idleUntil(LocalTime deadline) {
-    long double target = elapsedAt(deadline);
+    Ext target = host::secondsBetween(start_, deadline);
     if (target <= elapsed_) {
         if (++stalls_ < STALL_LIMIT) return;
         target = elapsed_ + STALL_STEP;
@@ -91,7 +67,7 @@ void SimHost::idleUntil(LocalTime deadline) {
     stalls_ = 0;
     target += WAKE_MARGIN;
     if (nextKey_ < keys_.size()) {
-        const long double arrival = keys_[nextKey_].at;
+        const Ext arrival = keys_[nextKey_].at;
         if (arrival > elapsed_ && arrival < target) target = arrival;
     }
 
@@ -99,12 +75,12 @@ void SimHost::idleUntil(LocalTime deadline) {
     if (target >= limit_) {
         const bool written = writeFramesBefore(limit_, picture, false);
         elapsed_ = limit_;
-        now_ = timeAt(limit_);
+        now_ = host::later(start_, limit_);
         throw ProgramExit{written ? 0 : 1};
     }
     if (!writeFramesBefore(target, picture, false)) throw ProgramExit{1};
     elapsed_ = target;
-    now_ = timeAt(target);
+    now_ = host::later(start_, target);
 }
 
 } // namespace korval::sim

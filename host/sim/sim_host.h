@@ -17,20 +17,24 @@ public:
     // Writes frame `index` (taken at index * every seconds); false on failure.
     using FrameSink = std::function<bool(long long index, const Framebuffer& fb)>;
 
-    SimHost(const LocalTime& start, std::vector<ScriptKey> keys, long double limitSeconds);
+    SimHost(const LocalTime& start, std::vector<ScriptKey> keys, Ext limitSeconds);
 
     // Frames are written as virtual time passes their instants, from the picture
     // presented at that moment.
-    void setFrames(long double every, FrameSink sink);
+    void setFrames(Ext every, FrameSink sink);
 
+    // Neither of these ever ends the run.
     LocalTime now() override { return now_; }
-    std::optional<KeyPress> takeKey() override;
     void present(const Framebuffer& fb) override { shown_ = &fb; }
-    // Jumps to the deadline, or earlier to the next scripted key; ends the run with
-    // ProgramExit{0} at the time limit.
+    // The next scripted key that is due; never ends the run either.
+    std::optional<KeyPress> takeKey() override;
+    // Jumps to the deadline, or earlier to the next scripted key. This is the one place
+    // the run ends from outside the program: at the time limit it throws ProgramExit{0},
+    // or ProgramExit{1} when a frame due before the limit could not be written; a frame
+    // that cannot be written earlier throws ProgramExit{1} at once.
     void idleUntil(LocalTime deadline) override;
 
-    long double elapsed() const { return elapsed_; }
+    Ext elapsed() const { return elapsed_; }
     std::size_t keysTaken() const { return nextKey_; }
     bool frameFailed() const { return frameFailed_; }
 
@@ -39,21 +43,18 @@ public:
     bool flushFrames(const Framebuffer& fb);
 
 private:
-    LocalTime timeAt(long double elapsed) const;
-    long double elapsedAt(const LocalTime& t) const;
-    bool writeFramesBefore(long double t, const Framebuffer& fb, bool inclusive);
+    bool writeFramesBefore(Ext t, const Framebuffer& fb, bool inclusive);
 
     LocalTime start_;
-    long long startDays_;
     std::vector<ScriptKey> keys_;
     std::size_t nextKey_ = 0;
-    long double limit_;
-    long double elapsed_ = 0;
+    Ext limit_;
+    Ext elapsed_ = 0;
     LocalTime now_;
     const Framebuffer* shown_ = nullptr;
     int stalls_ = 0;
 
-    long double every_ = 0;
+    Ext every_ = 0;
     FrameSink sink_;
     long long nextFrame_ = 0;
     bool frameFailed_ = false;

@@ -16,7 +16,7 @@ namespace {
 
 // The longest single sleep. The deadline is never more than a timer step away unless
 // the clock was set back while the program ran; this bounds how long that can stall it.
-constexpr long double MAX_SLEEP_MS = 1000;
+constexpr int MAX_SLEEP_MS = 1000;
 
 constexpr std::size_t RGBA_ROW = static_cast<std::size_t>(SCREEN_WIDTH) * 4;
 
@@ -36,7 +36,7 @@ LocalTime WebHost::now() {
     out.year = t[0];
     out.month = t[1];
     out.day = t[2];
-    out.secondsOfDay = static_cast<long double>(t[3]) / 1000.0L;
+    out.secondsOfDay = Ext(t[3]) / 1000;
     return out;
 }
 
@@ -50,14 +50,16 @@ std::optional<KeyPress> WebHost::takeKey() {
 void WebHost::idleUntil(LocalTime deadline) {
     // A key already queued is no reason to stay awake: the program's pauses read only
     // the timer and leave keys for later.
-    const long double remaining = host::secondsBetween(now(), deadline);
+    const Ext remaining = host::secondsBetween(now(), deadline);
     // Rounded up, so the program wakes on the new timer step rather than just before it
     // and asks to sleep again for a fraction of a millisecond. At least a millisecond
     // even for a deadline that seems to have passed: the clock reads whole milliseconds,
     // and a step that begins within the one just read would otherwise be waited for by
     // spinning, or forever on a page whose clock stands still.
-    const long double ms = std::clamp(std::ceil(remaining * 1000.0L), 1.0L, MAX_SLEEP_MS);
-    korval_page_sleep(static_cast<int>(ms));
+    const Ext ms = -(-(remaining * 1000)).floor();
+    int wait = MAX_SLEEP_MS;
+    if (ms < MAX_SLEEP_MS) wait = std::max(static_cast<int>(ms), 1);
+    korval_page_sleep(wait);
 }
 
 bool WebHost::takeResync() { return korval_page_take_resync() != 0; }

@@ -1,13 +1,13 @@
 #pragma once
-// Checked arithmetic with the program's number rules: intermediates are long double
-// (64-bit significand on x86-64), rounded to the target's precision only when stored.
+// Checked arithmetic with the program's number rules: intermediates are Ext (64-bit
+// significand on every platform), rounded to the target's precision only when stored.
 // Overflow, invalid operations and out-of-range integer stores fail with code 6,
 // dividing a non-zero number by zero with code 11.
 #include <cstdint>
 
-namespace korval {
+#include "device/ext.h"
 
-using Ext = long double;
+namespace korval {
 
 float storeSingle(Ext v);           // rounds to nearest single; code 6 on overflow or NaN
 double storeDouble(Ext v);          // rounds to nearest double; code 6 on overflow or NaN

@@ -8,6 +8,8 @@ namespace {
 
 bool isBlank(int c) { return c == ' ' || c == '\t'; }
 
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
 } // namespace
 
 int failureCodeFor(FileStatus status) {
@@ -33,7 +35,9 @@ void FileChannel::openForInput(const std::string& name) {
     const FileStatus status = storage_.read(name, READ_LIMIT, contents);
     if (status != FileStatus::Ok) fail(failureCodeFor(status));
     buffer_ = std::move(contents);
-    pos_ = 0;
+    // Editors on Windows begin a UTF-8 file with a byte order mark; it is no part of
+    // the first number.
+    pos_ = buffer_.starts_with(UTF8_BOM) ? UTF8_BOM.size() : 0;
     mode_ = Mode::Reading;
 }
 
@@ -61,7 +65,7 @@ void FileChannel::skipLineEnd(int c) {
     }
 }
 
-long double FileChannel::readNumber(Precision target) {
+Ext FileChannel::readNumber(Precision target) {
     if (mode_ != Mode::Reading) fail(failure::BAD_FILE_NUMBER);
     int c = nextChar();
     // Blanks and line ends before an item are skipped, so a hand-edited file with the

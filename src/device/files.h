@@ -20,13 +20,14 @@ public:
     FileChannel& operator=(const FileChannel&) = delete;
     ~FileChannel();
 
-    // The most of a file that is read: far more than any figures line needs, and a
-    // bound for a file that never ends.
-    static constexpr std::size_t READ_LIMIT = std::size_t{64} << 20;
+    // The most of a file that is read. The longest line the program writes is about 60
+    // bytes, so 4 KB (one page, one read) leaves room for any hand edit with blanks
+    // around the numbers, while a huge or endless file costs no more than a small one.
+    static constexpr std::size_t READ_LIMIT = 4096;
 
     void openForInput(const std::string& name);    // 53 missing, 75 directory, 70 denied
     void openForOutput(const std::string& name);   // 75 for a directory
-    long double readNumber(Precision target);      // one item; 62 at the end, 52 not open
+    Ext readNumber(Precision target);              // one item; 62 at the end, 52 not open
     void writeLine(std::string_view line);         // the line and CR LF; 52 not open
     void close();                                  // never fails; commits a good write
 

@@ -5,16 +5,19 @@
 #include <cstdint>
 #include <optional>
 
+#include "device/ext.h"
+
 namespace korval {
 
 class Framebuffer;
 
-// Local wall-clock date and time of day. secondsOfDay is in [0, 86400).
+// Local wall-clock date and time of day. secondsOfDay is in [0, 86400), held in Ext so
+// the timer's arithmetic on it gives the same steps on every platform.
 struct LocalTime {
     int year = 1993;
     int month = 1;
     int day = 1;
-    long double secondsOfDay = 0;
+    Ext secondsOfDay = 0;
 };
 
 // One key as typed: either a character (code page 437 code, ch != 0) or an

@@ -1,11 +1,10 @@
 #include "device/numbers.h"
 
+#include <algorithm>
 #include <cfloat>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
-#include <vector>
+
+#include "device/decimal.h"
 
 namespace korval {
 
@@ -24,26 +23,14 @@ void stripTrailingZeros(Decimal& d) {
     if (d.digits.empty()) d.point = 0;
 }
 
-// The exact decimal expansion of a finite, non-negative value. Every binary fraction
-// has a finite decimal expansion; printf prints it exactly when asked for at least as
-// many digits as it has, so no rounding happens in the conversion.
-Decimal exactDecimal(long double a) {
+// The exact decimal expansion of a finite, non-negative value.
+Decimal exactDecimal(Ext a) {
+    bool negative = false;
+    std::uint64_t significand = 0;
+    int exponent = 0;
+    a.parts(negative, significand, exponent);
     Decimal d;
-    if (a == 0) return d;
-    int e2 = 0;
-    std::frexp(a, &e2);
-    // a = M × 2^(e2 − 64) with M below 2^64: an integer of at most e2·log10(2) + 1
-    // digits, or M × 5^q / 10^q with at most 20 + q·log10(5) significant digits.
-    long prec = e2 >= 64 ? 30 + e2 * 31L / 100 : 50 + (64L - e2) * 7 / 10;
-    std::vector<char> buf(static_cast<std::size_t>(prec) + 40);
-    int len = std::snprintf(buf.data(), buf.size(), "%.*Le", static_cast<int>(prec), a);
-    if (len <= 0 || static_cast<std::size_t>(len) >= buf.size()) return d;
-    int i = 0;
-    for (; i < len && buf[i] != 'e'; ++i)
-        if (buf[i] >= '0' && buf[i] <= '9') d.digits.push_back(buf[i]);
-    long exponent = i < len ? std::strtol(buf.data() + i + 1, nullptr, 10) : 0;
-    d.point = exponent + 1;
-    stripTrailingZeros(d);
+    exactDecimalDigits(significand, exponent, d.digits, d.point);
     return d;
 }
 
@@ -84,8 +71,8 @@ std::string exponentText(long exponent) {
 
 char exponentLetter(Precision p) { return p == Precision::Double ? 'D' : 'E'; }
 
-std::string nonFiniteText(long double v) {
-    if (std::isnan(v)) return "NaN";
+std::string nonFiniteText(Ext v) {
+    if (v.isNaN()) return "NaN";
     return v < 0 ? "-Inf" : "Inf";
 }
 
@@ -94,19 +81,20 @@ bool isInteger(Precision p) { return p == Precision::Int16 || p == Precision::In
 } // namespace
 
 std::string numberText(Number n) {
-    long double v = n.value;
-    if (!std::isfinite(v)) return nonFiniteText(v);
-    if (isInteger(n.precision) && std::fabs(v) < 9.2e18L) {
-        return std::to_string(static_cast<long long>(std::nearbyint(v)));
+    const Ext v = n.value;
+    if (!v.isFinite()) return nonFiniteText(v);
+    if (isInteger(n.precision) && v.abs() < Ext(9'200'000'000'000'000'000LL)) {
+        return std::to_string(v.nearestEven().toInt64());
     }
     const long N = n.precision == Precision::Single ? 7 : 16;
-    const Decimal exact = exactDecimal(std::fabs(v));
+    const Decimal exact = exactDecimal(v.abs());
     Decimal d = roundDigits(exact, N);
     if (d.digits.empty()) return "0";
     // The largest doubles would round up past the double range, and the figures file
     // would then hold a number it cannot read back; such a text keeps its digits cut.
-    const long double limit = n.precision == Precision::Single ? FLT_MAX : DBL_MAX;
-    if (std::strtold(("." + d.digits + "e" + std::to_string(d.point)).c_str(), nullptr) > limit) {
+    const Ext limit = n.precision == Precision::Single ? Ext(FLT_MAX) : Ext(DBL_MAX);
+    const long long digitsExponent = d.point - static_cast<long long>(d.digits.size());
+    if (extFromRounded(EXTENDED_FORMAT, false, decimalToBinary(EXTENDED_FORMAT, d.digits, digitsExponent)) > limit) {
         d = Decimal{exact.digits.substr(0, static_cast<std::size_t>(N)), exact.point};
         stripTrailingZeros(d);
     }
@@ -196,15 +184,13 @@ std::string fractionDigits(const Decimal& r, long places) {
 // expansion: a value of at most 53 significant bits times 10^places (places <= 4, at
 // most 10 more bits) is exact in the 64-bit significand, and so are its whole part and
 // fraction, so the half is seen exactly and rounded away from zero.
-std::optional<Decimal> roundedPlacesFast(long double a, long places) {
-    static constexpr long double POW10[] = {1, 10, 100, 1000, 10000};
+std::optional<Decimal> roundedPlacesFast(Ext a, long places) {
+    static constexpr int POW10[] = {1, 10, 100, 1000, 10000};
     if (places < 0 || places > 4) return std::nullopt;
-    if (a != static_cast<long double>(static_cast<double>(a))) return std::nullopt;
-    const long double t = a * POW10[places];
-    if (!(t < 9.0e18L)) return std::nullopt;
-    long double whole = std::floor(t);
-    if (t - whole >= 0.5L) whole += 1;
-    const auto units = static_cast<unsigned long long>(whole);
+    if (a != Ext(a.toDouble())) return std::nullopt;
+    const Ext t = a * POW10[places];
+    if (!(t < Ext(9'000'000'000'000'000'000LL))) return std::nullopt;
+    const auto units = t.nearestAway().toUint64();
     Decimal d;
     if (units == 0) return d;
     d.digits = std::to_string(units);
@@ -214,11 +200,11 @@ std::optional<Decimal> roundedPlacesFast(long double a, long places) {
 }
 
 std::string pictureField(const Picture& p, Number n) {
-    long double v = n.value;
-    if (!std::isfinite(v)) return "%" + nonFiniteText(v);
+    const Ext v = n.value;
+    if (!v.isFinite()) return "%" + nonFiniteText(v);
     const bool negative = v < 0;
-    std::optional<Decimal> fast = roundedPlacesFast(std::fabs(v), p.places);
-    const Decimal exact = fast ? Decimal{} : exactDecimal(std::fabs(v));
+    std::optional<Decimal> fast = roundedPlacesFast(v.abs(), p.places);
+    const Decimal exact = fast ? Decimal{} : exactDecimal(v.abs());
     const Decimal r = fast ? *fast : roundDigits(exact, exact.point + p.places);
     const long k = r.digits.empty() ? 0 : std::max(r.point, 0L);
     const long needed = k + (p.grouping && k > 0 ? (k - 1) / 3 : 0) + (negative ? 1 : 0);
@@ -237,7 +223,7 @@ std::string pictureField(const Picture& p, Number n) {
     // of the value rounded to as many significant digits as the field shows.
     long leading = std::max(p.positions - 1, 0L);
     if (leading + p.places == 0) leading = 1;
-    const Decimal s = roundDigits(fast ? exactDecimal(std::fabs(v)) : exact, leading + p.places);
+    const Decimal s = roundDigits(fast ? exactDecimal(v.abs()) : exact, leading + p.places);
     std::string digits = s.digits;
     digits.resize(static_cast<std::size_t>(leading + p.places), '0');
     std::string out = negative ? "%-" : "% ";
@@ -274,14 +260,14 @@ ParsedNumber fromInteger(long long v, Precision target, std::size_t end) {
     switch (target) {
     case Precision::Int16:
         if (v < -32768 || v > 32767) out.overflow = true;
-        else out.value = static_cast<long double>(v);
+        else out.value = Ext(v);
         break;
     case Precision::Int32:
         if (v < -2147483648LL || v > 2147483647LL) out.overflow = true;
-        else out.value = static_cast<long double>(v);
+        else out.value = Ext(v);
         break;
-    case Precision::Single: out.value = static_cast<float>(v); break;
-    case Precision::Double: out.value = static_cast<double>(v); break;
+    case Precision::Single: out.value = Ext(v).toFloat(); break;
+    case Precision::Double: out.value = Ext(v).toDouble(); break;
     }
     return out;
 }
@@ -312,6 +298,65 @@ ParsedNumber parseRadix(std::string_view text, std::size_t i, std::size_t start,
 
 } // namespace
 
+namespace {
+
+// The mantissa digits of a decimal number text with the point's place among them and
+// the exponent applied: the value is 0.digits × 10^point.
+struct DecimalText {
+    std::string digits;
+    long long point = 0;
+    bool any = false;    // at least one mantissa digit
+    std::size_t end = 0; // just past the number
+};
+
+DecimalText scanDecimal(std::string_view text, std::size_t i) {
+    DecimalText t;
+    for (; i < text.size() && isDigit(text[i]); ++i) t.digits += text[i], ++t.point, t.any = true;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        for (; i < text.size() && isDigit(text[i]); ++i) t.digits += text[i], t.any = true;
+    }
+    if (t.any && i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+        ++i;
+        bool expNegative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) expNegative = text[i++] == '-';
+        long long exponent = 0;
+        for (; i < text.size() && isDigit(text[i]); ++i)
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
+        t.point += expNegative ? -exponent : exponent;
+    }
+    t.end = i;
+    return t;
+}
+
+// Rounded on the digits themselves: halves go to the even neighbour, and a digit far
+// behind the 5 still rounds up.
+ParsedNumber integerFromDecimal(const DecimalText& t, bool negative, Precision target) {
+    const std::string& digits = t.digits;
+    const long long point = t.point;
+    const auto count = static_cast<long long>(digits.size());
+    if (point > 10) return {0, t.end, true};
+    long long whole = 0;
+    for (long long j = 0; j < point; ++j) whole = whole * 10 + (j < count ? digits[static_cast<std::size_t>(j)] - '0' : 0);
+    if (point >= 0 && point < count) {
+        const char first = digits[static_cast<std::size_t>(point)];
+        const bool more = point + 1 < count;
+        if (first > '5' || (first == '5' && (more || whole % 2 != 0))) ++whole;
+    }
+    return fromInteger(negative ? -whole : whole, target, t.end);
+}
+
+// Rounded once, straight from the decimal digits to the target's precision.
+ParsedNumber floatFromDecimal(const DecimalText& t, bool negative, Precision target) {
+    const BinaryFormat& format = target == Precision::Single ? SINGLE_FORMAT : DOUBLE_FORMAT;
+    const long long exponent = std::clamp(t.point - static_cast<long long>(t.digits.size()), -2'000'000'000LL, 2'000'000'000LL);
+    const Rounded r = decimalToBinary(format, t.digits, exponent);
+    if (r.infinite) return {0, t.end, true};
+    return {extFromRounded(format, negative, r), t.end, false};
+}
+
+} // namespace
+
 ParsedNumber parseNumber(std::string_view text, Precision target) {
     std::size_t i = 0;
     while (i < text.size() && isBlank(text[i])) ++i;
@@ -320,69 +365,19 @@ ParsedNumber parseNumber(std::string_view text, Precision target) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     if (i < text.size() && text[i] == '&') return parseRadix(text, i, start, negative, target);
 
-    // All mantissa digits, the point's place among them, and the exponent; the value is
-    // 0.digits × 10^point once the leading zeros are gone.
-    std::string digits;
-    long long point = 0;
-    bool any = false;
-    for (; i < text.size() && isDigit(text[i]); ++i) digits += text[i], ++point, any = true;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        for (; i < text.size() && isDigit(text[i]); ++i) digits += text[i], any = true;
-    }
-    if (!any) return {0, start, false};
-    if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-        ++i;
-        bool expNegative = false;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) expNegative = text[i++] == '-';
-        long long exponent = 0;
-        for (; i < text.size() && isDigit(text[i]); ++i)
-            if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
-        point += expNegative ? -exponent : exponent;
-    }
-    const std::size_t end = i;
-
-    std::size_t zeros = digits.find_first_not_of('0');
+    DecimalText t = scanDecimal(text, i);
+    if (!t.any) return {0, start, false};
+    const std::size_t zeros = t.digits.find_first_not_of('0');
     if (zeros == std::string::npos) {
-        ParsedNumber zero{0, end, false};
-        if (negative && !isInteger(target)) zero.value = -0.0L;
+        ParsedNumber zero{0, t.end, false};
+        if (negative && !isInteger(target)) zero.value = -Ext(0);
         return zero;
     }
-    digits.erase(0, zeros);
-    point -= static_cast<long long>(zeros);
-    digits.erase(digits.find_last_not_of('0') + 1);
-    const long long count = static_cast<long long>(digits.size());
-
-    if (isInteger(target)) {
-        // Rounded on the digits themselves: halves go to the even neighbour, and a
-        // digit far behind the 5 still rounds up.
-        if (point > 10) return {0, end, true};
-        long long whole = 0;
-        for (long long j = 0; j < point; ++j) whole = whole * 10 + (j < count ? digits[static_cast<std::size_t>(j)] - '0' : 0);
-        if (point >= 0 && point < count) {
-            char first = digits[static_cast<std::size_t>(point)];
-            bool more = point + 1 < count;
-            if (first > '5' || (first == '5' && (more || whole % 2 != 0))) ++whole;
-        }
-        return fromInteger(negative ? -whole : whole, target, end);
-    }
-
-    // The C library rounds a decimal text correctly; given an integer mantissa and
-    // an exponent it needs no radix character and ignores the locale.
-    long long exponent = point - count;
-    exponent = std::max(-2'000'000'000LL, std::min(exponent, 2'000'000'000LL));
-    std::string normal = (negative ? "-" : "") + digits + "e" + std::to_string(exponent);
-    ParsedNumber out{0, end, false};
-    if (target == Precision::Single) {
-        float f = std::strtof(normal.c_str(), nullptr);
-        if (std::isinf(f)) out.overflow = true;
-        else out.value = f;
-    } else {
-        double d = std::strtod(normal.c_str(), nullptr);
-        if (std::isinf(d)) out.overflow = true;
-        else out.value = d;
-    }
-    return out;
+    t.digits.erase(0, zeros);
+    t.point -= static_cast<long long>(zeros);
+    t.digits.erase(t.digits.find_last_not_of('0') + 1);
+    if (isInteger(target)) return integerFromDecimal(t, negative, target);
+    return floatFromDecimal(t, negative, target);
 }
 
 } // namespace korval

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "device/ext.h"
+
 namespace korval {
 
 enum class Precision { Int16, Int32, Single, Double };
@@ -13,13 +15,13 @@ enum class Precision { Int16, Int32, Single, Double };
 // A value together with the precision it is held in; the precision decides the
 // digits shown and the exponent letter ("E" single, "D" double).
 struct Number {
-    long double value = 0;
+    Ext value = 0;
     Precision precision = Precision::Double;
 
-    static Number int16(std::int16_t v) { return {static_cast<long double>(v), Precision::Int16}; }
-    static Number int32(std::int32_t v) { return {static_cast<long double>(v), Precision::Int32}; }
-    static Number single(float v) { return {static_cast<long double>(v), Precision::Single}; }
-    static Number dbl(double v) { return {static_cast<long double>(v), Precision::Double}; }
+    static Number int16(std::int16_t v) { return {Ext(v), Precision::Int16}; }
+    static Number int32(std::int32_t v) { return {Ext(v), Precision::Int32}; }
+    static Number single(float v) { return {Ext(v), Precision::Single}; }
+    static Number dbl(double v) { return {Ext(v), Precision::Double}; }
 };
 
 // Plain text without blanks: 1.124922E+08, 483000000000, .5, 1D+16, -3.
@@ -34,7 +36,7 @@ std::string picturedText(std::string_view picture, Number n);
 
 // Result of converting the start of a text as a number.
 struct ParsedNumber {
-    long double value = 0;    // the value, correctly rounded for the requested precision
+    Ext value = 0;            // the value, correctly rounded for the requested precision
     std::size_t end = 0;      // index just past the number (after skipped leading blanks)
     bool overflow = false;    // out of range for the requested precision
 };

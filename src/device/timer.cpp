@@ -1,7 +1,5 @@
 #include "device/timer.h"
 
-#include <cmath>
-
 namespace korval {
 
 // Howard Hinnant's civil-calendar algorithms.
@@ -33,17 +31,21 @@ Timer::Timer(Host& host) : host_(host) {
     originSeconds_ = t.secondsOfDay;
 }
 
+namespace {
+// The allowance keeps a host that wakes exactly at a step's start on that step.
+const Ext STEP_ALLOWANCE = Ext(1) / Ext(1'000'000);
+} // namespace
+
 // Time is counted from the first reading's midnight, so the arithmetic stays exact to
 // well under a microsecond however far the date lies from 1970.
 Timer::Reading Timer::read() {
     const LocalTime t = host_.now();
-    const long double sinceOrigin = static_cast<long double>(daysFromCivil(t.year, t.month, t.day) - originDays_) * 86400.0L +
-                                    (t.secondsOfDay - originSeconds_);
-    // The allowance keeps a host that wakes exactly at a step's start on that step.
-    const long long step = static_cast<long long>(std::floor(sinceOrigin / TIMER_STEP + 1e-6L));
-    const long double at = originSeconds_ + static_cast<long double>(step) * TIMER_STEP;
-    long long days = static_cast<long long>(std::floor(at / 86400.0L));
-    long long cs = std::llround((at - static_cast<long double>(days) * 86400.0L) * 100.0L);
+    const Ext sinceOrigin = Ext(daysFromCivil(t.year, t.month, t.day) - originDays_) * 86400 +
+                            (t.secondsOfDay - originSeconds_);
+    const auto step = static_cast<long long>((sinceOrigin / TIMER_STEP + STEP_ALLOWANCE).floor());
+    const Ext at = originSeconds_ + Ext(step) * TIMER_STEP;
+    auto days = static_cast<long long>((at / 86400).floor());
+    auto cs = static_cast<long long>(((at - Ext(days) * 86400) * 100).nearestAway());
     if (cs >= 8640000) {
         cs -= 8640000;
         ++days;
@@ -56,18 +58,18 @@ Timer::Reading Timer::read() {
 }
 
 LocalTime Timer::stepTime(long long step) const {
-    const long double at = originSeconds_ + static_cast<long double>(step) * TIMER_STEP;
-    const long long days = static_cast<long long>(std::floor(at / 86400.0L));
+    const Ext at = originSeconds_ + Ext(step) * TIMER_STEP;
+    const auto days = static_cast<long long>((at / 86400).floor());
     LocalTime t;
     civilFromDays(originDays_ + days, t.year, t.month, t.day);
-    t.secondsOfDay = at - static_cast<long double>(days) * 86400.0L;
+    t.secondsOfDay = at - Ext(days) * 86400;
     return t;
 }
 
 float timerValue(const Timer::Reading& r) {
     const long whole = r.centiseconds / 100;
     const long hundredths = r.centiseconds % 100;
-    return static_cast<float>(static_cast<long double>(whole) + static_cast<long double>(hundredths) / 100.0L);
+    return (Ext(whole) + Ext(hundredths) / 100).toFloat();
 }
 
 } // namespace korval

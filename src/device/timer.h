@@ -7,7 +7,8 @@
 
 namespace korval {
 
-inline constexpr long double TIMER_STEP = 65536.0L / 1193180.0L;
+// Ext arithmetic is the same on every platform, so every platform finds the same steps.
+inline const Ext TIMER_STEP = Ext(65536) / Ext(1193180);
 
 // Days since 1970-01-01 of a civil date, and back.
 long long daysFromCivil(int year, int month, int day);
@@ -28,7 +29,7 @@ public:
 private:
     Host& host_;
     long long originDays_;        // date of the first reading
-    long double originSeconds_;   // its time of day
+    Ext originSeconds_;           // its time of day
 };
 
 float timerValue(const Timer::Reading& r);

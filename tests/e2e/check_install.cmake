@@ -17,7 +17,7 @@ set(expected
   bin/korval
   bin/korval-sim
   share/applications/korval.desktop
-  share/icons/hicolor/64x64/apps/korval.png
+  share/metainfo/invalid.korval.korval.metainfo.xml
   share/man/man1/korval.1
   share/man/man1/korval-sim.1)
 foreach(f ${expected})
@@ -25,14 +25,27 @@ foreach(f ${expected})
     message(FATAL_ERROR "${f} was not installed; the prefix holds:\n${out}")
   endif()
 endforeach()
-# The icon: a PNG (signature), 64 x 64 (IHDR width and height), RGBA at 8 bits.
-file(READ "${PREFIX}/share/icons/hicolor/64x64/apps/korval.png" head LIMIT 26 HEX)
-string(SUBSTRING "${head}" 0 16 signature)
-string(SUBSTRING "${head}" 32 16 size)
-string(SUBSTRING "${head}" 48 4 depthAndType)
-if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT size STREQUAL "0000004000000040" OR NOT depthAndType STREQUAL "0806")
-  message(FATAL_ERROR "the icon is not a 64 x 64 RGBA PNG (header ${head})")
-endif()
+# The icon in each size desktops look for: a PNG (signature), N x N (IHDR width and
+# height), RGBA at 8 bits.
+foreach(size 16 32 48 64 128 256)
+  set(icon "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/korval.png")
+  if(NOT EXISTS "${icon}")
+    message(FATAL_ERROR "the ${size} x ${size} icon was not installed")
+  endif()
+  file(READ "${icon}" head LIMIT 26 HEX)
+  string(SUBSTRING "${head}" 0 16 signature)
+  string(SUBSTRING "${head}" 32 16 dimensions)
+  string(SUBSTRING "${head}" 48 4 depthAndType)
+  math(EXPR side "${size}" OUTPUT_FORMAT HEXADECIMAL)
+  string(REGEX REPLACE "^0x" "" side "${side}")
+  string(LENGTH "${side}" digits)
+  math(EXPR pad "8 - ${digits}")
+  string(REPEAT "0" ${pad} zeros)
+  set(side "${zeros}${side}")
+  if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT dimensions STREQUAL "${side}${side}" OR NOT depthAndType STREQUAL "0806")
+    message(FATAL_ERROR "the ${size} x ${size} icon is not a ${size} x ${size} RGBA PNG (header ${head})")
+  endif()
+endforeach()
 
 # The desktop entry starts the installed program by name with the installed icon.
 file(STRINGS "${PREFIX}/share/applications/korval.desktop" entry)
@@ -59,5 +72,12 @@ endforeach()
 execute_process(COMMAND "${PREFIX}/bin/korval-sim" --help RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "korval-sim --help exited with ${rc}")
+endif()
+# Both programs carry the one version of the build.
+execute_process(COMMAND "${PREFIX}/bin/korval" --version OUTPUT_VARIABLE korvalVersion ERROR_QUIET)
+execute_process(COMMAND "${PREFIX}/bin/korval-sim" --version RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_QUIET)
+string(REPLACE "korval " "korval-sim " expectedSim "${korvalVersion}")
+if(NOT rc EQUAL 0 OR NOT out STREQUAL expectedSim)
+  message(FATAL_ERROR "korval-sim --version printed '${out}' (exit ${rc}), korval printed '${korvalVersion}'")
 endif()
 message(STATUS "installed into ${PREFIX}: ${expected}")

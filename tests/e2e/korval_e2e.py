@@ -99,6 +99,8 @@ class Session:
         self.env["XDG_CONFIG_HOME"] = os.path.join(self.work, "config")
         self.env["XDG_CACHE_HOME"] = os.path.join(self.work, "cache")
         self.korval = None
+        # Where F12 pictures land: the current directory, with no pictures folder in HOME.
+        self.shot_dir = self.run_dir
         self.seen_shots = set()
         self.shot_count = 0
         self.last_shot_time = 0.0
@@ -196,7 +198,7 @@ class Session:
         self.key("F12")
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
-            new = [n for n in os.listdir(self.run_dir)
+            new = [n for n in os.listdir(self.shot_dir)
                    if n.startswith("korval-") and n.endswith(".png") and n not in self.seen_shots]
             if new:
                 check(len(new) == 1, "one F12 made several pictures: %s" % new)
@@ -208,7 +210,7 @@ class Session:
                 # way through a busy X server took.
                 self.last_shot_time = time.monotonic()
                 path = os.path.join(self.work, "%02d-%s.png" % (self.shot_count, label))
-                shutil.copyfile(os.path.join(self.run_dir, name), path)
+                shutil.copyfile(os.path.join(self.shot_dir, name), path)
                 return path
             check(self.korval.poll() is None, "korval ended (%s) instead of saving a screenshot:\n%s"
                   % (self.korval.returncode, self.log_tail("korval")))
@@ -385,6 +387,93 @@ case_sigterm = ending_case(lambda s, k: k.send_signal(signal.SIGTERM))
 case_sigint = ending_case(lambda s, k: k.send_signal(signal.SIGINT))
 
 
+def figures_file_case(make, action):
+    """With KORVALDT.DAT something that never ends or never comes, korval still shows its
+    screen at once, and closing it ends the program within a second."""
+    def run(s):
+        figures = os.path.join(s.run_dir, "KORVALDT.DAT")
+        make(figures)
+        s.start_x()
+        k = s.start_korval()
+        s.wait_main_screen()
+        start = time.monotonic()
+        action(s, k)
+        status = s.wait_exit(5)
+        took = time.monotonic() - start
+        check(status == 0, "korval ended with status %s:\n%s" % (status, s.log_tail("korval")))
+        check(took < 1.0, "korval took %.2f s to end" % took)
+        check("cannot read" in s.log_tail("korval", 50), "no line said the figures file could not be read:\n"
+              + s.log_tail("korval"))
+        log("korval ended with status 0 in %.2f s" % took)
+    return run
+
+
+def make_fifo(path):
+    os.mkfifo(path)
+
+
+def link_dev_zero(path):
+    os.symlink("/dev/zero", path)
+
+
+case_fifo_close = figures_file_case(make_fifo, lambda s, k: send_wm_delete(s.env["DISPLAY"], s.window))
+case_devzero_close = figures_file_case(link_dev_zero, lambda s, k: send_wm_delete(s.env["DISPLAY"], s.window))
+case_fifo_sigterm = figures_file_case(make_fifo, lambda s, k: k.send_signal(signal.SIGTERM))
+case_devzero_sigint = figures_file_case(link_dev_zero, lambda s, k: k.send_signal(signal.SIGINT))
+
+
+def case_startup_sigterm(s):
+    """SIGTERM while korval is still starting, over a FIFO, ends it within a second."""
+    make_fifo(os.path.join(s.run_dir, "KORVALDT.DAT"))
+    s.start_x()
+    for delay in (0.0, 0.05, 0.2):
+        k = s.start([s.args.korval], "korval", cwd=s.run_dir)
+        time.sleep(delay)
+        start = time.monotonic()
+        k.send_signal(signal.SIGTERM)
+        try:
+            status = k.wait(5)
+        except subprocess.TimeoutExpired:
+            raise Failure("korval was still running 5 s after SIGTERM %.2f s into its start" % delay)
+        took = time.monotonic() - start
+        # Before its handlers are in place the signal ends it as it would any program.
+        check(status in (0, -signal.SIGTERM), "korval ended with status %s" % status)
+        check(took < 1.0, "korval took %.2f s to end after SIGTERM %.2f s into its start" % (took, delay))
+        log("SIGTERM %.2f s into the start: ended with status %s in %.2f s" % (delay, status, took))
+
+
+def free_display_number():
+    """A display number no X server on this machine listens on."""
+    for n in range(90, 200):
+        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
+            return n
+    raise Skip("every display number from 90 to 199 is taken")
+
+
+def no_display_case(display, expected):
+    """Without a display to open, korval says which one failed on one line, and only that."""
+    def run(s):
+        env = dict(s.env)
+        for name in ("DISPLAY", "XDG_RUNTIME_DIR"):
+            env.pop(name, None)
+        want = expected
+        if display is not None:
+            env["DISPLAY"] = ":%d" % free_display_number()
+            want = expected % env["DISPLAY"]
+        p = subprocess.run([s.args.korval], env=env, cwd=s.run_dir, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        out, err = p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+        check(p.returncode == 1, "korval ended with status %d, expected 1" % p.returncode)
+        check(out == "", "korval printed on standard output: %r" % out)
+        check(err == want + "\n", "korval said %r, expected %r" % (err, want + "\n"))
+        log("status 1, said: " + want)
+    return run
+
+
+case_no_display = no_display_case(None, "korval: no display: DISPLAY is not set")
+case_dead_display = no_display_case(True, "korval: cannot open the display %s (no X server answers there)")
+
+
 def case_help(s):
     """H opens the help menu over the main screen; any key closes it and repairs the screen."""
     help_ref = s.sim("help", "--keys", "@1 H", "--seconds", "3")
@@ -402,49 +491,272 @@ def case_help(s):
     log("help menu box matches; closed by x, main screen repaired")
 
 
-def case_fullscreen(s):
-    """F11 and Alt+Enter switch to full screen and back, with the picture intact."""
-    reference = s.sim("main", "--seconds", "3")
-    s.start_x(1280, 1024)
+def case_layout(s):
+    """On a Cyrillic layout the keys at the H and Q positions still open help and quit."""
+    s.start_x()
+    s.tool("setxkbmap", "-display", s.env["DISPLAY"], "ru")
+    _, out = s.tool("setxkbmap", "-display", s.env["DISPLAY"], "-query")
+    check(re.search(r"layout:\s+ru\b", out), "the layout did not change: " + out)
+    s.start_korval()
+    s.wait_main_screen()
+    # The characters of those keys on this layout: xdotool presses the keys that type them.
+    s.key("Cyrillic_er")
+    s.wait_for_screen("help", lambda rows: "HELP MENU" in rows[7])
+    # The window may be gone before the key's release is sent to it.
+    s.tool("xdotool", "key", "--window", s.window, "Cyrillic_shorti", ok=False)
+    status = s.wait_exit()
+    check(status == 0, "korval ended with status %s:\n%s" % (status, s.log_tail("korval")))
+    log("ru layout: the H key opened the help menu, the Q key quit")
+
+
+def case_icon(s):
+    """The window carries the program's Earth icon for the window manager to show."""
+    s.start_x()
+    s.start_korval()
+    _, out = s.tool("xprop", "-id", s.window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON")
+    check("=" in out, "the window has no _NET_WM_ICON: " + out.strip())
+    values = [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()]
+    check(values[:2] == [64, 64], "the icon is %sx%s, expected 64x64" % tuple(values[:2]))
+    pixels = values[2:]
+    check(len(pixels) == 64 * 64, "the icon has %d pixels for 64x64" % len(pixels))
+    clear = sum(1 for p in pixels if p >> 24 == 0)
+    opaque = sum(1 for p in pixels if p >> 24 == 0xFF)
+    # The globe, with the space around it see-through: nothing half transparent.
+    check(clear + opaque == len(pixels) and 0.3 < clear / len(pixels) < 0.5,
+          "not the Earth on a clear ground: %d clear, %d opaque of %d" % (clear, opaque, len(pixels)))
+    log("_NET_WM_ICON: 64x64, %d pixels clear around the globe" % clear)
+
+
+def case_min_size(s):
+    """Under a window manager the window cannot be made smaller than the picture."""
+    s.start_x()
     s.start_window_manager()
     s.start_korval()
     s.wait_main_screen()
-    windowed = s.geometry()
-    check(windowed == (640, 480), "the window opened at %dx%d" % windowed)
+    s.tool("xdotool", "windowsize", s.window, "500", "400")
+    time.sleep(0.5)
+    w, h = s.geometry()
+    check(w >= 640 and h >= 480, "asked for 500x400, the window became %dx%d" % (w, h))
+    log("asked for 500x400, the window stayed %dx%d" % (w, h))
 
-    def wait_geometry(want, what):
-        deadline = time.monotonic() + 10
-        while s.geometry() != want:
-            check(time.monotonic() < deadline, "%s: the window stayed %dx%d" % ((what,) + s.geometry()))
-            time.sleep(0.1)
 
-    def picture_intact(label, window):
-        # The first grab may come before the window was drawn at its new size.
-        deadline = time.monotonic() + 10
-        while True:
-            grab = s.grab(label, window)
-            picture = grab[:-4] + "-1to1.png"
-            rc, out = s.probe("unscale", grab, picture, ok=False, retry=True)
-            if rc == 0:
-                break
-            check(time.monotonic() < deadline, "%s: %s is not the picture at an integer scale: %s"
-                  % (label, grab, out.strip()))
-            time.sleep(0.2)
-        s.compare(picture, reference, MAIN_REGIONS, label + ": the screen's pixels")
-        shot, _ = s.wait_main_screen(label)
-        s.compare(shot, reference, MAIN_REGIONS, label + ": the F12 screenshot")
-        return out.strip()
+def window_name(s):
+    return s.tool("xdotool", "getwindowname", s.window)[1].strip()
 
-    for key in ["F11", "alt+Return"]:
-        s.key(key)
-        wait_geometry((1280, 1024), key + " to full screen")
-        how = picture_intact(key + "-full", "root")
-        log("%s: full screen 1280x1024, %s" % (key, how))
-        s.key(key)
-        wait_geometry(windowed, key + " back to the window")
-        how = picture_intact(key + "-window", s.window)
-        log("%s: back to %dx%d, %s" % ((key,) + windowed + (how,)))
-    check(s.korval.poll() is None, "korval ended while switching")
+
+def wait_window_name(s, accept, what, timeout=10):
+    deadline = time.monotonic() + timeout
+    while True:
+        name = window_name(s)
+        if accept(name):
+            return name
+        check(time.monotonic() < deadline, "%s: the title stayed %r" % (what, name))
+        time.sleep(0.1)
+
+
+TITLE = "KORVAL - U.S. National Debt Clock"
+
+
+def case_screenshot_folder(s):
+    """F12 saves into the pictures folder the user-dirs file names and says so in the
+    title for a few seconds; a folder it cannot write to is named in the title too."""
+    config = s.env["XDG_CONFIG_HOME"]
+    os.makedirs(config)
+    pictures = os.path.join(s.work, "Bilder")
+    os.makedirs(pictures)
+    with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+        f.write('# written by xdg-user-dirs-update\nXDG_PICTURES_DIR="$HOME/Bilder"\n')
+    s.start_x()
+    s.start_korval()
+    check(window_name(s) == TITLE, "the title is %r" % window_name(s))
+    s.shot_dir = pictures
+    s.wait_main_screen()
+    saved = sorted(n for n in os.listdir(pictures))
+    check(not [n for n in os.listdir(s.run_dir) if n.endswith(".png")], "F12 also wrote into the current directory")
+    shown = wait_window_name(s, lambda t: "saved" in t, "after F12")
+    check(re.fullmatch(r"KORVAL - saved korval-\d{8}-\d{6}(-\d+)?\.png in ~/Bilder", shown)
+          and saved[-1] in shown, "after F12 the title is %r (saved: %s)" % (shown, saved))
+    log("F12 saved %s; the title said %r" % (saved[-1], shown))
+    t0 = time.monotonic()
+    wait_window_name(s, lambda t: t == TITLE, "a few seconds after F12")
+    log("the title was back to %r %.1f s later" % (TITLE, time.monotonic() - t0))
+
+
+def case_screenshot_failure(s):
+    """A pictures folder nobody can write to: the title names the failure."""
+    config = s.env["XDG_CONFIG_HOME"]
+    os.makedirs(config)
+    with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+        f.write('XDG_PICTURES_DIR="/proc"\n')
+    s.start_x()
+    s.start_korval()
+    time.sleep(0.5)
+    s.key("F12")
+    shown = wait_window_name(s, lambda t: t != TITLE, "after F12")
+    check(re.fullmatch(r"KORVAL - could not save korval-\d{8}-\d{6}\.png in /proc", shown),
+          "after a failed F12 the title is %r" % shown)
+    log("the title said %r" % shown)
+    wait_window_name(s, lambda t: t == TITLE, "a few seconds after F12")
+    check(s.korval.poll() is None, "korval ended after a failed screenshot")
+
+
+def fullscreen_case(window_manager, at_start):
+    """F11 and Alt+Enter switch to full screen and back, with the picture intact, with or
+    without a window manager (a kiosk runs X with just the program), from a window or
+    from --fullscreen."""
+    screen = (1280, 1024)
+
+    def run(s):
+        reference = s.sim("main", "--seconds", "3")
+        s.start_x(*screen)
+        if window_manager:
+            s.start_window_manager()
+        s.start_korval(*(["--fullscreen"] if at_start else []))
+        s.wait_main_screen()
+        windowed = {"size": (640, 480), "at": None}
+
+        def placement():
+            _, out = s.tool("xdotool", "getwindowgeometry", s.window)
+            m = re.search(r"Position: (-?\d+),(-?\d+).*\n.*Geometry: (\d+)x(\d+)", out)
+            check(m is not None, "no position and geometry in: " + out)
+            v = [int(g) for g in m.groups()]
+            return (v[0], v[1]), (v[2], v[3])
+
+        def wait_placement(full, what):
+            deadline = time.monotonic() + 10
+            while True:
+                at, size = placement()
+                if full and (at, size) == ((0, 0), screen):
+                    return at, size
+                if not full and size == windowed["size"] and windowed["at"] in (None, at):
+                    windowed["at"] = at
+                    return at, size
+                check(time.monotonic() < deadline, "%s: the window stayed %dx%d at %d,%d" % ((what,) + size + at))
+                time.sleep(0.1)
+
+        def picture_intact(label, window):
+            # The first grab may come before the window was drawn at its new size.
+            deadline = time.monotonic() + 10
+            while True:
+                grab = s.grab(label, window)
+                picture = grab[:-4] + "-1to1.png"
+                rc, out = s.probe("unscale", grab, picture, ok=False, retry=True)
+                if rc == 0:
+                    break
+                check(time.monotonic() < deadline, "%s: %s is not the picture at an integer scale: %s"
+                      % (label, grab, out.strip()))
+                time.sleep(0.2)
+            s.compare(picture, reference, MAIN_REGIONS, label + ": the screen's pixels")
+            shot, _ = s.wait_main_screen(label)
+            s.compare(shot, reference, MAIN_REGIONS, label + ": the F12 screenshot")
+            return out.strip()
+
+        def expect(full, label):
+            at, size = wait_placement(full, label)
+            how = picture_intact(label, "root" if full else s.window)
+            log("%s: %dx%d at %d,%d, %s" % ((label,) + size + at + (how,)))
+
+        full = at_start
+        if full:
+            expect(True, "--fullscreen")
+        for key in ["F11", "alt+Return"]:
+            for _ in range(2):
+                full = not full
+                s.key(key)
+                expect(full, "%s to %s" % (key, "full screen" if full else "the window"))
+        check(s.korval.poll() is None, "korval ended while switching")
+    return run
+
+
+case_fullscreen = fullscreen_case(True, False)
+case_fullscreen_bare = fullscreen_case(False, False)
+case_fullscreen_start = fullscreen_case(True, True)
+case_fullscreen_start_bare = fullscreen_case(False, True)
+
+
+class ScreenSaverInfo(ctypes.Structure):
+    _fields_ = [("window", ctypes.c_ulong), ("state", ctypes.c_int), ("kind", ctypes.c_int),
+                ("til_or_since", ctypes.c_ulong), ("idle", ctypes.c_ulong), ("event_mask", ctypes.c_ulong)]
+
+
+class ScreenSaver:
+    """The X server's own screen saver, set and read as `xset s` and the MIT-SCREEN-SAVER
+    extension do."""
+    ON = 1
+
+    def __init__(self, display):
+        try:
+            self.x11 = ctypes.CDLL("libX11.so.6")
+            self.xss = ctypes.CDLL("libXss.so.1")
+        except OSError as e:
+            raise Failure("cannot load Xlib or libXss (scripts/install-deps.sh installs them): %s" % e)
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XSetScreenSaver.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int]
+        self.x11.XResetScreenSaver.argtypes = [ctypes.c_void_p]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xss.XScreenSaverQueryInfo.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ScreenSaverInfo)]
+        self.d = self.x11.XOpenDisplay(display.encode())
+        check(self.d, "cannot open display " + display)
+        self.info = ScreenSaverInfo()
+
+    def restart(self, seconds):
+        """`xset s SECONDS` (no cycling, the server's default blanking), counted from now:
+        keys sent to a window are no user activity to the server, so the idle time is
+        reset as a key on the keyboard would."""
+        self.x11.XSetScreenSaver(self.d, seconds, 0, 2, 2)
+        self.x11.XResetScreenSaver(self.d)
+        self.x11.XFlush(self.d)
+
+    def state(self):
+        check(self.xss.XScreenSaverQueryInfo(self.d, self.x11.XDefaultRootWindow(self.d), ctypes.byref(self.info)),
+              "the X server has no screen saver extension")
+        return self.info.state, self.info.idle / 1000
+
+    def close(self):
+        self.x11.XCloseDisplay(self.d)
+
+
+SAVER_TIMEOUT = 4
+
+
+def screensaver_case(args, steps):
+    """The screen saver comes on after SAVER_TIMEOUT idle seconds, or is held off, as the
+    option and full screen say: steps are (keys to press, whether it comes on)."""
+    def run(s):
+        s.start_x()
+        s.start_korval(*args)
+        s.wait_main_screen()
+        saver = ScreenSaver(s.env["DISPLAY"])
+        try:
+            for keys, comes_on in steps:
+                for k in keys:
+                    s.key(k)
+                time.sleep(0.5)  # let the switch take effect before the idle time starts
+                saver.restart(SAVER_TIMEOUT)
+                deadline = time.monotonic() + SAVER_TIMEOUT + 3
+                state, idle = saver.state()
+                while state != ScreenSaver.ON and time.monotonic() < deadline:
+                    time.sleep(0.25)
+                    state, idle = saver.state()
+                what = "korval %s, keys %s" % (" ".join(args) or "(no option)", " ".join(keys) or "none")
+                check((state == ScreenSaver.ON) == comes_on, "%s: after %.1f s idle the screen saver is %s"
+                      % (what, idle, "on" if state == ScreenSaver.ON else "still off"))
+                log("%s: screen saver %s after %.1f s idle" % (what, "on" if comes_on else "off", idle))
+        finally:
+            saver.close()
+        check(s.korval.poll() is None, "korval ended")
+    return run
+
+
+case_screensaver_window = screensaver_case([], [([], True)])
+case_screensaver_f11 = screensaver_case([], [(["F11"], False), (["F11"], True)])
+case_screensaver_fullscreen = screensaver_case(["--fullscreen"], [([], False)])
+case_screensaver_block = screensaver_case(["--screensaver=block"], [([], False)])
+case_screensaver_allow = screensaver_case(["--fullscreen", "--screensaver=allow"], [([], True)])
 
 
 def case_idle(s):
@@ -483,8 +795,28 @@ CASES = {
     "sigterm": case_sigterm,
     "sigint": case_sigint,
     "help": case_help,
+    "layout": case_layout,
+    "screenshot_folder": case_screenshot_folder,
+    "screenshot_failure": case_screenshot_failure,
+    "icon": case_icon,
+    "min_size": case_min_size,
     "fullscreen": case_fullscreen,
+    "fullscreen_bare": case_fullscreen_bare,
+    "fullscreen_start": case_fullscreen_start,
+    "fullscreen_start_bare": case_fullscreen_start_bare,
+    "screensaver_window": case_screensaver_window,
+    "screensaver_f11": case_screensaver_f11,
+    "screensaver_fullscreen": case_screensaver_fullscreen,
+    "screensaver_block": case_screensaver_block,
+    "screensaver_allow": case_screensaver_allow,
     "idle": case_idle,
+    "fifo_close": case_fifo_close,
+    "devzero_close": case_devzero_close,
+    "fifo_sigterm": case_fifo_sigterm,
+    "devzero_sigint": case_devzero_sigint,
+    "startup_sigterm": case_startup_sigterm,
+    "no_display": case_no_display,
+    "dead_display": case_dead_display,
 }
 
 

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "common/png_writer.h"
+#include "common/scaling.h"
 #include "device/framebuffer.h"
-#include "sdl/scaling.h"
+#include "png/png_writer.h"
 #include "sim/dump.h"
 
 namespace {
@@ -144,7 +144,7 @@ int diff(int argc, char** argv) {
 int unscale(int argc, char** argv) {
     if (argc != 4) fail("usage: e2e_png unscale GRAB OUT");
     const Picture g = load(argv[2]);
-    const korval::sdl::Rect r = korval::sdl::fitPicture(g.w, g.h);
+    const korval::host::Rect r = korval::host::fitPicture(g.w, g.h);
     const int scale = r.w / korval::SCREEN_WIDTH;
     if (scale < 1 || r.w != korval::SCREEN_WIDTH * scale || r.h != korval::SCREEN_HEIGHT * scale) {
         std::printf("a %d x %d grab has no integer scale of the picture\n", g.w, g.h);
@@ -168,7 +168,7 @@ int unscale(int argc, char** argv) {
     for (int y = 0; y < korval::SCREEN_HEIGHT; ++y) {
         for (int x = 0; x < korval::SCREEN_WIDTH; ++x) fb.set(x, y, g.at(r.x + x * scale, r.y + y * scale));
     }
-    if (!korval::writePng(fb, argv[3])) fail(std::string("cannot write ") + argv[3]);
+    if (!korval::host::writePng(fb, argv[3])) fail(std::string("cannot write ") + argv[3]);
     if (border != 0 || blurred != 0) {
         std::printf("%ld pixels of the border are not black, %ld pixels differ from their block's first\n", border,
                     blurred);

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <ostream>
+#include <vector>
 
-#include "sdl/scaling.h"
+#include "common/palette.h"
+#include "common/scaling.h"
 
-using korval::sdl::fitPicture;
-using korval::sdl::Rect;
+using korval::host::fitPicture;
+using korval::host::Rect;
 
-namespace korval::sdl {
+namespace korval::host {
 void PrintTo(const Rect& r, std::ostream* os) { *os << "{" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}"; }
-} // namespace korval::sdl
+} // namespace korval::host
 
 namespace {
 
@@ -75,4 +79,54 @@ TEST(Scaling, EverySizeIsInsideCentredAndKeepsTheShape) {
             }
         }
     }
+}
+
+TEST(Scaling, IntegerScaleIsTheLargestWholeFitAndAtLeastOne) {
+    using korval::host::integerScale;
+    EXPECT_EQ(integerScale(1920 - 32, 1080 - 64), 2);
+    EXPECT_EQ(integerScale(2560, 1440), 3);
+    EXPECT_EQ(integerScale(1279, 2000), 1);
+    EXPECT_EQ(integerScale(600, 400), 1);
+    EXPECT_EQ(integerScale(-32, -64), 1);  // bounds smaller than the decorations
+}
+
+// A row widened to the window keeps each source pixel's colour in the columns that map
+// to it, whole scale or not, and writes exactly dstW pixels.
+TEST(Scaling, ScaleRowRepeatsEachPixelByNearestNeighbour) {
+    using korval::host::scaleRow;
+    const std::array<std::uint8_t, 4> src = {1, 2, 0x13, 4};  // 0x13: only the low four bits count
+    std::array<std::uint32_t, 16> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = 100 + static_cast<std::uint32_t>(i);
+    struct Case {
+        int dstW;
+        std::vector<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {4, {101, 102, 103, 104}},
+        {8, {101, 101, 102, 102, 103, 103, 104, 104}},
+        {6, {101, 101, 102, 103, 103, 104}},
+        {3, {101, 102, 103}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> dst(static_cast<std::size_t>(c.dstW) + 1, 7);
+        scaleRow(src.data(), 4, dst.data(), c.dstW, colours);
+        EXPECT_EQ(dst.back(), 7u) << "wrote past " << c.dstW;
+        dst.pop_back();
+        EXPECT_EQ(dst, c.expected) << c.dstW;
+    }
+}
+
+TEST(Palette, PixelsBecomeTheirColoursByTheLowFourBits) {
+    const std::uint8_t src[] = {0, 9, 0x1F};
+    std::uint32_t argb[3] = {};
+    korval::host::toArgb(src, 3, argb);
+    EXPECT_EQ(argb[0], 0xFF000000u);
+    EXPECT_EQ(argb[1], 0xFF5555FFu);
+    EXPECT_EQ(argb[2], 0xFFFFFFFFu);
+    std::uint8_t rgba[12] = {};
+    korval::host::toRgb(src, 3, rgba, 4);
+    EXPECT_EQ(rgba[4], 0x55);
+    EXPECT_EQ(rgba[6], 0xFF);
+    EXPECT_EQ(rgba[7], 0);  // the alpha byte is the caller's
+    EXPECT_EQ(rgba[8], 0xFF);
 }

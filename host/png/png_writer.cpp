@@ -1,12 +1,14 @@
-#include "common/png_writer.h"
+#include "png/png_writer.h"
 
 #include <png.h>
 
-#include <cstdio>
-#include <filesystem>
+#include <new>
 #include <vector>
 
-namespace korval {
+#include "common/atomic_file.h"
+#include "common/palette.h"
+
+namespace korval::host {
 
 namespace {
 
@@ -15,9 +17,23 @@ struct Region {
     const std::vector<bool>* clear;
 };
 
+void append(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    bool grown = true;
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        grown = false;
+    }
+    // The long jump leaves from here, never from inside the handler.
+    if (!grown) png_error(png, "out of memory");
+}
+
+void flushNothing(png_structp) {}
+
 // libpng reports errors by longjmp; everything that needs cleaning up is owned
 // outside the setjmp frame so nothing is skipped.
-bool encode(const Framebuffer& fb, const Region& r, std::FILE* file, std::vector<png_byte>& rowBuffer) {
+bool encode(const Framebuffer& fb, const Region& r, std::vector<unsigned char>& file, std::vector<png_byte>& rowBuffer) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -32,19 +48,19 @@ bool encode(const Framebuffer& fb, const Region& r, std::FILE* file, std::vector
     }
     const bool alpha = r.clear != nullptr;
     const int channels = alpha ? 4 : 3;
-    png_init_io(png, file);
+    png_set_write_fn(png, &file, append, flushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(r.w), static_cast<png_uint_32>(r.h), 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    const auto width = static_cast<std::size_t>(r.w);
     for (int y = 0; y < r.h; ++y) {
-        for (int x = 0; x < r.w; ++x) {
-            const Rgb c = PALETTE[fb.at(r.x + x, r.y + y) & 15];
-            png_byte* out = &rowBuffer[static_cast<std::size_t>(channels) * x];
-            out[0] = c.r;
-            out[1] = c.g;
-            out[2] = c.b;
-            if (alpha) out[3] = (*r.clear)[static_cast<std::size_t>(y) * r.w + x] ? 0 : 255;
+        const std::uint8_t* src = fb.data() + static_cast<std::size_t>(r.y + y) * Framebuffer::W + r.x;
+        toRgb(src, width, rowBuffer.data(), static_cast<std::size_t>(channels));
+        if (alpha) {
+            for (std::size_t x = 0; x < width; ++x) {
+                rowBuffer[4 * x + 3] = (*r.clear)[static_cast<std::size_t>(y) * width + x] ? 0 : 255;
+            }
         }
         png_write_row(png, rowBuffer.data());
     }
@@ -53,24 +69,24 @@ bool encode(const Framebuffer& fb, const Region& r, std::FILE* file, std::vector
     return true;
 }
 
-bool write(const Framebuffer& fb, const Region& r, const std::string& path) {
-    // Written under a temporary name and renamed, so a reader never finds half a picture.
-    const std::string part = path + ".part";
-    std::FILE* file = std::fopen(part.c_str(), "wb");
-    if (!file) return false;
+std::vector<unsigned char> encoded(const Framebuffer& fb, const Region& r) {
+    std::vector<unsigned char> file;
     std::vector<png_byte> rowBuffer(static_cast<std::size_t>(r.w) * 4);
-    bool ok = encode(fb, r, file, rowBuffer);
-    ok = (std::fclose(file) == 0) && ok;
-    if (ok) {
-        std::error_code ec;
-        std::filesystem::rename(part, path, ec);
-        ok = !ec;
-    }
-    if (!ok) (void)std::remove(part.c_str());
-    return ok;
+    if (!encode(fb, r, file, rowBuffer)) file.clear();
+    return file;
+}
+
+bool write(const Framebuffer& fb, const Region& r, const std::string& path) {
+    const std::vector<unsigned char> file = encoded(fb, r);
+    if (file.empty()) return false;
+    return writeFileAtomically(path, {reinterpret_cast<const char*>(file.data()), file.size()}).ok();
 }
 
 } // namespace
+
+std::vector<unsigned char> encodePng(const Framebuffer& fb) {
+    return encoded(fb, {0, 0, Framebuffer::W, Framebuffer::H, nullptr});
+}
 
 bool writePng(const Framebuffer& fb, const std::string& path) {
     return write(fb, {0, 0, Framebuffer::W, Framebuffer::H, nullptr}, path);
@@ -85,4 +101,4 @@ bool writePngRegion(const Framebuffer& fb, int x, int y, int w, int h, const std
     return write(fb, {x, y, w, h, clear}, path);
 }
 
-} // namespace korval
+} // namespace korval::host

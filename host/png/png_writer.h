@@ -6,7 +6,10 @@
 
 #include "device/framebuffer.h"
 
-namespace korval {
+namespace korval::host {
+
+// The whole screen as the bytes of a PNG file; empty when it could not be encoded.
+std::vector<unsigned char> encodePng(const Framebuffer& fb);
 
 // Returns false (and leaves no partial file behind) when the file cannot be written.
 bool writePng(const Framebuffer& fb, const std::string& path);
@@ -18,4 +21,4 @@ bool writePng(const Framebuffer& fb, const std::string& path);
 bool writePngRegion(const Framebuffer& fb, int x, int y, int w, int h, const std::string& path,
                     const std::vector<bool>* clear = nullptr);
 
-} // namespace korval
+} // namespace korval::host

@@ -1,8 +1,8 @@
-#include "sim/cp437.h"
+#include "common/cp437.h"
 
 #include <array>
 
-namespace korval::sim {
+namespace korval::host {
 
 namespace {
 
@@ -39,7 +39,7 @@ constexpr std::array<char32_t, 129> HIGH = {
     U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
     // 240..255
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
-    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U' ',
+    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
 
 } // namespace
@@ -47,35 +47,30 @@ constexpr std::array<char32_t, 129> HIGH = {
 char32_t cp437ToUnicode(unsigned char code) {
     if (code < 32) return LOW[code];
     if (code < 127) return static_cast<char32_t>(code);
+    if (code == 255) return U' ';  // a no-break space looks like any other
     return HIGH[code - 127u];
 }
 
 std::optional<unsigned char> unicodeToCp437(char32_t c) {
     if (c >= 32 && c < 127) return static_cast<unsigned char>(c);
-    // Linear, but only used while reading a key script.
+    if (c == HIGH.back()) return 255;
+    // Linear, but only used for keys, which come a few a second.
     for (int code = 1; code < 255; ++code) {
         if (code >= 32 && code < 127) continue;
         if (cp437ToUnicode(static_cast<unsigned char>(code)) == c) return static_cast<unsigned char>(code);
     }
-    return std::nullopt;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+    switch (c) {
+    case 0x03B2: return 0xE1;  // Greek beta, shown as sharp s
+    case 0x03BC: return 0xE6;  // Greek mu, shown as micro sign
+    case 0x2126: return 0xEA;  // ohm sign, shown as omega
+    default: return std::nullopt;
     }
 }
 
-} // namespace korval::sim
+std::optional<unsigned char> typedCp437(char32_t c) {
+    const auto code = unicodeToCp437(c);
+    if (code && (*code < 32 || *code == 127)) return std::nullopt;
+    return code;
+}
+
+} // namespace korval::host

@@ -1,12 +1,14 @@
+// Key translation shared by the hosts: key-downs, typed text and the key names.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "sdl/keymap.h"
+#include "common/cp437.h"
+#include "common/keys.h"
 
 using korval::KeyPress;
-using namespace korval::sdl;
+using namespace korval::host;
 
 namespace {
 
@@ -98,20 +100,20 @@ TEST(Keymap, TextBecomesCodePage437AndDropsWhatItCannotShow) {
 TEST(Keymap, EveryShowableCodeHasExactlyItsOwnCharacter) {
     std::set<unsigned char> reached;
     for (char32_t c = 0; c < 0x10000; ++c) {
-        if (const auto code = cp437FromUnicode(c)) {
+        if (const auto code = typedCp437(c)) {
             ASSERT_FALSE(*code < 0x20 || *code == 0x7F) << "control code from U+" << std::hex << static_cast<unsigned>(c);
             reached.insert(*code);
         }
     }
     EXPECT_EQ(reached.size(), 95u + 128u);  // printable ASCII and the whole upper half
-    EXPECT_EQ(cp437FromUnicode(0x00C7), 0x80);
-    EXPECT_EQ(cp437FromUnicode(0x20A7), 0x9E);
-    EXPECT_EQ(cp437FromUnicode(0x2591), 0xB0);
-    EXPECT_EQ(cp437FromUnicode(0x256C), 0xCE);
-    EXPECT_EQ(cp437FromUnicode(0x2580), 0xDF);
-    EXPECT_EQ(cp437FromUnicode(0x00DF), 0xE1);
-    EXPECT_EQ(cp437FromUnicode(0x03B2), 0xE1);
-    EXPECT_EQ(cp437FromUnicode(0x25A0), 0xFE);
+    EXPECT_EQ(typedCp437(0x00C7), 0x80);
+    EXPECT_EQ(typedCp437(0x20A7), 0x9E);
+    EXPECT_EQ(typedCp437(0x2591), 0xB0);
+    EXPECT_EQ(typedCp437(0x256C), 0xCE);
+    EXPECT_EQ(typedCp437(0x2580), 0xDF);
+    EXPECT_EQ(typedCp437(0x00DF), 0xE1);
+    EXPECT_EQ(typedCp437(0x03B2), 0xE1);
+    EXPECT_EQ(typedCp437(0x25A0), 0xFE);
 }
 
 // A chord's own key-down decides what it means; any text a platform sends after it is
@@ -129,4 +131,63 @@ TEST(Keymap, TextAfterACtrlChordIsNotDeliveredTwice) {
     // AltGr arrives as Ctrl+Alt on some systems and must still type its character.
     EXPECT_EQ(t.keyDown({Key::Other, true, true}), KeyAction{});
     EXPECT_EQ(codes(t.text("@")), "@");
+}
+
+// On a layout without Latin letters the command keys still work by their position; what
+// the code page can show is typed as it is, whatever the layout.
+TEST(Keymap, TextTheCodePageCannotShowFallsBackToTheKeysUsLetter) {
+    KeyDown h{Key::Other};
+    h.letter = usLetterAt(11);  // the H position
+    KeyDown shiftedQ{Key::Other};
+    shiftedQ.letter = usLetterAt(20);  // the Q position
+    shiftedQ.upper = true;
+    KeyDown letterless{Key::Other};
+    const struct {
+        const char* what;
+        KeyDown down;
+        const char* utf8;
+        std::string expected;
+    } cases[] = {
+        {"Cyrillic er on the H key", h, "\xD1\x80", "h"},
+        {"Cyrillic capital short i on the Q key", shiftedQ, "\xD0\x99", "Q"},
+        {"Latin text keeps its letter, not the position's", h, "j", "j"},
+        {"a code page letter is typed as it is", h, "\xC3\xA9", "\x82"},
+        {"a glyph that would arrive as a control code", h, "\xE2\x99\xA5", "h"},
+        {"no letter at that position: nothing", letterless, "\xD1\x80", ""},
+        {"several characters are an input method's, not the key's", h, "\xD1\x80\xD1\x83", ""},
+    };
+    for (const auto& c : cases) {
+        KeyTranslator t;
+        EXPECT_EQ(t.keyDown(c.down), KeyAction{}) << c.what;
+        EXPECT_EQ(codes(t.text(c.utf8)), c.expected) << c.what;
+    }
+    // The fallback belongs to the text of that one key-down only.
+    KeyTranslator t;
+    (void)t.keyDown(h);
+    EXPECT_EQ(codes(t.text("\xD1\x80")), "h");
+    EXPECT_EQ(codes(t.text("\xD1\x80")), "");
+    // Every letter position and nothing else.
+    EXPECT_EQ(usLetterAt(4), 'a');
+    EXPECT_EQ(usLetterAt(29), 'z');
+    for (const int usage : {0, 3, 30, 40, 224}) EXPECT_EQ(usLetterAt(usage), 0) << usage;
+}
+
+// The key scripts' names give exactly what the same keys give from a keyboard.
+TEST(Keymap, NamedKeysAreTheKeyboardsPresses) {
+    const struct {
+        const char* name;
+        KeyDown down;
+    } cases[] = {
+        {"Enter", {Key::Enter}},          {"Esc", {Key::Escape}},        {"Ins", {Key::Insert}},
+        {"PgDn", {Key::PageDown}},        {"Ctrl+C", {Key::LetterC, true}}, {"Ctrl+End", {Key::End, true}},
+        {"F10", {Key::F10}},
+    };
+    for (const auto& c : cases) {
+        const auto key = namedKey(c.name);
+        ASSERT_TRUE(key.has_value()) << c.name;
+        EXPECT_EQ((KeyAction{Command::Queue, *key}), translateKeyDown(c.down)) << c.name;
+    }
+    EXPECT_EQ(namedKey("Space")->ch, 32);
+    // The window's own keys and unknown spellings are no key presses.
+    for (const char* name : {"F11", "F12", "enter", "Escape", "", "Ctrl+Q"}) EXPECT_FALSE(namedKey(name)) << name;
 }

@@ -1,19 +1,15 @@
-#pragma once
-// Where the 640 x 480 picture goes in a window's drawable area. Integer scales keep
-// every source pixel the same size (no shimmering columns in the digits), so the
-// largest one that fits wins and the rest is black border; only a window smaller than
-// the picture falls back to a fractional scale, and even then the 4:3 shape is kept.
-// Pure and free of SDL so it can be tested on its own.
+#include "common/scaling.h"
+
 #include <algorithm>
 
-namespace korval::sdl {
+namespace korval::host {
 
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    friend bool operator==(const Rect&, const Rect&) = default;
-};
+int integerScale(int w, int h, int picW, int picH) {
+    if (picW <= 0 || picH <= 0) return 1;
+    return std::max(1, std::min(w / picW, h / picH));
+}
 
-inline Rect fitPicture(int outW, int outH, int picW = 640, int picH = 480) {
+Rect fitPicture(int outW, int outH, int picW, int picH) {
     if (outW <= 0 || outH <= 0 || picW <= 0 || picH <= 0) return {};
     const int scale = std::min(outW / picW, outH / picH);
     long long w = 0, h = 0;
@@ -36,4 +32,17 @@ inline Rect fitPicture(int outW, int outH, int picW = 640, int picH = 480) {
             static_cast<int>(h)};
 }
 
-} // namespace korval::sdl
+void scaleRow(const std::uint8_t* src, int srcW, std::uint32_t* dst, int dstW,
+              const std::array<std::uint32_t, 16>& colours) {
+    if (srcW <= 0 || dstW <= 0) return;
+    if (dstW % srcW == 0) {
+        const int scale = dstW / srcW;
+        for (int sx = 0; sx < srcW; ++sx, dst += scale) std::fill_n(dst, scale, colours[src[sx] & 0x0F]);
+        return;
+    }
+    for (int dx = 0; dx < dstW; ++dx) {
+        dst[dx] = colours[src[static_cast<long long>(dx) * srcW / dstW] & 0x0F];
+    }
+}
+
+} // namespace korval::host

@@ -1,0 +1,61 @@
+#include "common/local_time.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "device/timer.h"
+
+namespace korval::host {
+
+namespace {
+const Ext DAY = 86400;
+} // namespace
+
+LocalTime localNow() {
+    using namespace std::chrono;
+    const auto t = system_clock::now();
+    const auto whole = floor<seconds>(t);
+    const time_t secs = system_clock::to_time_t(whole);
+    tm local{};
+    localtime_r(&secs, &local);
+    LocalTime out;
+    out.year = local.tm_year + 1900;
+    out.month = local.tm_mon + 1;
+    out.day = local.tm_mday;
+    const int sec = std::min(local.tm_sec, 59);
+    out.secondsOfDay = Ext((local.tm_hour * 60 + local.tm_min) * 60 + sec) +
+                       Ext(duration_cast<nanoseconds>(t - whole).count()) / 1'000'000'000;
+    return out;
+}
+
+Ext secondsBetween(const LocalTime& from, const LocalTime& to) {
+    const long long days = daysFromCivil(to.year, to.month, to.day) - daysFromCivil(from.year, from.month, from.day);
+    return Ext(days) * DAY + (to.secondsOfDay - from.secondsOfDay);
+}
+
+LocalTime later(const LocalTime& from, Ext seconds) {
+    const Ext total = from.secondsOfDay + seconds;
+    long long days = (total / DAY).floor().toInt64();
+    Ext sod = total - Ext(days) * DAY;
+    // Rounding can leave a hair outside the day; the day still has to hold it.
+    if (sod >= DAY) {
+        sod -= DAY;
+        ++days;
+    }
+    if (sod < 0) sod = 0;
+    LocalTime t;
+    civilFromDays(daysFromCivil(from.year, from.month, from.day) + days, t.year, t.month, t.day);
+    t.secondsOfDay = sod;
+    return t;
+}
+
+LocalTime toHundredths(LocalTime t) {
+    const Ext whole = t.secondsOfDay.floor();
+    const Ext hundredths = ((t.secondsOfDay - whole) * 100).floor();
+    t.secondsOfDay = whole + hundredths / 100;
+    return t;
+}
+
+} // namespace korval::host

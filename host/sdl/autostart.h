@@ -1,0 +1,35 @@
+#pragma once
+// Starting the clock with the desktop session: `korval --autostart on|off` adds or
+// removes a desktop entry in the user's XDG autostart folder that opens korval in full
+// screen at log-in. Nothing here opens a window or touches the program.
+#include <string>
+#include <string_view>
+
+namespace korval::sdl {
+
+// The entry's file name inside the autostart folder.
+inline constexpr std::string_view AUTOSTART_FILE = "korval.desktop";
+
+// What a change did, or why it failed, in one line for the user.
+struct AutostartOutcome {
+    bool ok = false;
+    std::string message;
+};
+
+// $XDG_CONFIG_HOME/autostart, or $HOME/.config/autostart when XDG_CONFIG_HOME is unset,
+// empty or relative (the XDG rule); empty when neither names a folder.
+std::string autostartFolder(const char* xdgConfigHome, const char* home);
+
+// The desktop entry written: starts `korval --fullscreen`.
+std::string_view autostartEntry();
+
+// Writes the entry into folder (made first when missing), replacing any old one only
+// once the new one is completely written.
+AutostartOutcome enableAutostart(const std::string& folder);
+// Removes the entry; an entry already absent is no failure.
+AutostartOutcome disableAutostart(const std::string& folder);
+
+// Either of the above for the folder the environment names.
+AutostartOutcome setAutostart(bool on);
+
+} // namespace korval::sdl

@@ -1,0 +1,148 @@
+// The window's own behaviour around the picture: its icon and title, full screen with
+// or without a window manager, the screen saver, and screenshots.
+#include <SDL.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/atomic_file.h"
+#include "common/earth_icon.h"
+#include "common/pictures_folder.h"
+#include "png/png_writer.h"
+#include "sdl/sdl_host.h"
+#include "sdl/x11_watch.h"
+
+namespace korval::sdl {
+
+namespace {
+
+// How long the title tells what F12 did before it shows the program's name again.
+constexpr Uint64 TITLE_NOTICE_MS = 4000;
+
+std::optional<std::string> envValue(const char* name) {
+    const char* v = SDL_getenv(name);
+    if (v == nullptr) return std::nullopt;
+    return std::string(v);
+}
+
+std::optional<std::string> fileContents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+void SdlHost::setIcon() {
+    // Big enough for a task bar or a window switcher; the window manager scales it down.
+    constexpr int ICON_SIZE = 64;
+    const auto icon = host::drawEarthIcon(ICON_SIZE);
+    if (!icon) return;
+    std::vector<std::uint32_t> argb = icon->argb();
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), ICON_SIZE, ICON_SIZE, 32,
+                                                              ICON_SIZE * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) return;  // a generic icon is no reason not to run
+    SDL_SetWindowIcon(window_, surface);
+    SDL_FreeSurface(surface);
+}
+
+void SdlHost::setFullscreen(bool on) {
+    if (on == fullscreen_) return;
+    if (on) {
+        // Without a window manager nobody answers SDL's request for full screen, and SDL
+        // would draw for a screen-sized window that stayed small; a kiosk started with
+        // just this program on X is like that, so the window covers the screen itself.
+        ownFullscreen_ = !windowManagerRunning(window_);
+        if (ownFullscreen_) {
+            if (!coverScreen()) return;
+        } else if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            return;
+        }
+    } else if (ownFullscreen_) {
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        ownFullscreen_ = false;
+    } else if (SDL_SetWindowFullscreen(window_, 0) != 0) {
+        return;
+    }
+    fullscreen_ = on;
+    // Nothing to point at in full screen; the program uses no mouse.
+    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+    applyScreenSaver();
+    renderPending_ = true;
+}
+
+bool SdlHost::coverScreen() {
+    SDL_Rect bounds;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) return false;
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    SDL_RaiseWindow(window_);
+    return true;
+}
+
+void SdlHost::applyScreenSaver() {
+    const bool inhibit = screenSaver_ == ScreenSaver::Block || (screenSaver_ == ScreenSaver::Fullscreen && fullscreen_);
+    if (inhibit) {
+        SDL_DisableScreenSaver();
+    } else if (SDL_IsScreenSaverEnabled() == SDL_FALSE) {
+        SDL_EnableScreenSaver();
+        resumeX11ScreenSaver(window_);
+    }
+}
+
+void SdlHost::showNotice(const std::string& text) {
+    SDL_SetWindowTitle(window_, (std::string(WINDOW_TITLE_SHORT) + " - " + text).c_str());
+    titleRestoreAt_ = SDL_GetTicks64() + TITLE_NOTICE_MS;
+}
+
+void SdlHost::restoreTitleWhenDue() {
+    if (titleRestoreAt_ == 0 || SDL_GetTicks64() < titleRestoreAt_) return;
+    titleRestoreAt_ = 0;
+    SDL_SetWindowTitle(window_, WINDOW_TITLE);
+}
+
+void SdlHost::saveScreenshot() {
+    const host::PicturesFolderInputs where{envValue("HOME"), envValue("XDG_CONFIG_HOME"), fileContents,
+                                           [](const std::string& path) {
+                                               std::error_code ec;
+                                               return std::filesystem::is_directory(path, ec);
+                                           }};
+    const std::string folder = host::picturesFolder(where);
+    const LocalTime t = now();
+    const long s = static_cast<long>(t.secondsOfDay);
+    char base[64];
+    (void)std::snprintf(base, sizeof base, "korval-%04d%02d%02d-%02ld%02ld%02ld", t.year, t.month, t.day, s / 3600,
+                        s / 60 % 60, s % 60);
+    const std::string prefix = folder.empty() ? std::string() : folder + "/";
+    std::string name = std::string(base) + ".png";
+    std::error_code ec;
+    // A name taken by anything, a link included (even one that leads nowhere), is passed
+    // over: a screenshot is always a new file of its own.
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(prefix + name, ec)); ++n)
+        name = std::string(base) + "-" + std::to_string(n) + ".png";
+    const std::string shown = host::folderForPeople(folder, where.home.value_or(""));
+    // The picture on the screen stays as it is either way; the title tells what happened.
+    const std::vector<unsigned char> png = host::encodePng(*shown_);
+    const host::WriteOutcome saved =
+        png.empty() ? host::WriteOutcome{FileStatus::IoError, "the picture could not be encoded"}
+                    : host::writeFileAtomically(prefix + name, {reinterpret_cast<const char*>(png.data()), png.size()});
+    if (saved.ok()) {
+        showNotice("saved " + name + " in " + shown);
+    } else {
+        showNotice("could not save " + name + " in " + shown);
+        (void)std::fprintf(stderr, "korval: cannot save the screenshot %s: %s; no picture was saved\n",
+                           (prefix + name).c_str(), saved.problem.c_str());
+    }
+}
+
+} // namespace korval::sdl
