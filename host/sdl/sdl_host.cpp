@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/changed_rows.h"
 #include "common/local_time.h"
 #include "common/palette.h"
 #include "common/scaling.h"
@@ -347,13 +348,9 @@ void SdlHost::present(const Framebuffer& fb) {
     // Most pictures differ from the last one in a few bands of rows (the figures, a
     // car, the marker); converting and sending only those keeps presenting cheap, and
     // a picture that was redrawn identically costs nothing at all.
+    host::changedBands(fb, *shown_, changed_);
     runs_.clear();
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        const std::size_t off = static_cast<std::size_t>(y) * SCREEN_WIDTH;
-        if (std::memcmp(fb.data() + off, shown_->data() + off, SCREEN_WIDTH) == 0) continue;
-        if (!runs_.empty() && y - runs_.back().second <= 2) runs_.back().second = y;
-        else runs_.emplace_back(y, y);
-    }
+    for (const host::Band& b : changed_) runs_.emplace_back(b.firstRow, b.lastRow);
     if (runs_.empty()) return;
     *shown_ = fb;
     if (surfaceMode_) {

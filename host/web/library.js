@@ -18,8 +18,8 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  korval_page_draw: function (rgba, firstRow, rows) {
-    Module.korval.draw(HEAPU8, rgba, firstRow, rows);
+  korval_page_draw: function (rgba, x, y, width, height) {
+    Module.korval.draw(HEAPU8, rgba, x, y, width, height);
   },
 
   korval_page_take_resync: function () {

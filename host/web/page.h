@@ -9,8 +9,8 @@ void korval_page_now(int* out);
 // Suspends the program until `ms` milliseconds have passed or the page has news for it
 // (a key, a figures file loaded, the page shown again), whichever comes first.
 void korval_page_sleep(int ms);
-// Draws `rows` rows of the 640-pixel-wide RGBA picture at `rgba`, starting at firstRow.
-void korval_page_draw(const std::uint8_t* rgba, int firstRow, int rows);
+// Draws a width x height area at (x, y) of the 640 x 480 RGBA picture at `rgba`.
+void korval_page_draw(const std::uint8_t* rgba, int x, int y, int width, int height);
 // 1 once after the page asked for the figures and the clock to be taken afresh.
 int korval_page_take_resync();
 // The stored entry's length in bytes, -1 when there is none, -2 when storage is refused.

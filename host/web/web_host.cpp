@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
+#include "common/changed_rows.h"
 #include "common/local_time.h"
 #include "common/palette.h"
 #include "common/scaling.h"
@@ -67,26 +67,23 @@ bool WebHost::takeResync() { return korval_page_take_resync() != 0; }
 void WebHost::present(const Framebuffer& fb) {
     if (fb.generation() == shownGeneration_) return;
     shownGeneration_ = fb.generation();
-    // A tick changes a few bands of rows (the figures, a car, the marker); converting
-    // and drawing only the span between the first and the last changed row keeps a
-    // tick cheap, and a picture redrawn identically costs nothing.
-    int first = 0;
-    int last = SCREEN_HEIGHT - 1;
+    // Only the areas that changed are converted and drawn; a picture redrawn
+    // identically costs nothing.
     if (drawnOnce_) {
-        const auto same = [&](int y) {
-            const std::size_t off = static_cast<std::size_t>(y) * SCREEN_WIDTH;
-            return std::memcmp(fb.data() + off, shown_->data() + off, SCREEN_WIDTH) == 0;
-        };
-        while (first < SCREEN_HEIGHT && same(first)) ++first;
-        if (first == SCREEN_HEIGHT) return;
-        while (same(last)) --last;
+        host::changedBands(fb, *shown_, bands_);
+    } else {
+        bands_.assign(1, {0, SCREEN_HEIGHT - 1, 0, SCREEN_WIDTH - 1});
+        drawnOnce_ = true;
     }
-    drawnOnce_ = true;
     *shown_ = fb;
-    const std::size_t offset = static_cast<std::size_t>(first) * SCREEN_WIDTH;
-    host::toRgb(fb.data() + offset, static_cast<std::size_t>(last - first + 1) * SCREEN_WIDTH,
-                rgba_.data() + offset * 4, 4);
-    korval_page_draw(rgba_.data(), first, last - first + 1);
+    for (const host::Band& b : bands_) {
+        const int width = b.lastColumn - b.firstColumn + 1;
+        for (int y = b.firstRow; y <= b.lastRow; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * SCREEN_WIDTH + static_cast<std::size_t>(b.firstColumn);
+            host::toRgb(fb.data() + at, static_cast<std::size_t>(width), rgba_.data() + at * 4, 4);
+        }
+        korval_page_draw(rgba_.data(), b.firstColumn, b.firstRow, width, b.lastRow - b.firstRow + 1);
+    }
 }
 
 host::Command WebHost::keyDown(const DomKey& k) {

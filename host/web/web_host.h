@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/changed_rows.h"
 #include "device/framebuffer.h"
 #include "device/host.h"
 #include "web/dom_keys.h"
@@ -43,6 +44,7 @@ private:
     std::unique_ptr<Framebuffer> shown_;
     std::uint64_t shownGeneration_ = 0;
     bool drawnOnce_ = false;
+    std::vector<host::Band> bands_;
     std::vector<std::uint8_t> rgba_;
 };
 
