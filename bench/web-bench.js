@@ -38,7 +38,9 @@ async function idleCpu(browser, url, seconds) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 1024 } });
   const page = await context.newPage();
   await page.goto(url);
-  await page.waitForTimeout(2000);  // past start-up
+  // Past start-up, and past the engine compiling the WebAssembly a second time,
+  // optimised, a few seconds in.
+  await page.waitForTimeout(5000);
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
   const sample = async () => {
