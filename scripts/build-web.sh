@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs:/usr/lib/nodejs"
 jobs=$(nproc)
 if [ "$jobs" -gt 8 ]; then jobs=8; fi
-emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAL_WERROR=ON "$@" >/dev/null
+# emcmake names the command it runs on stderr; only cmake's own complaints matter.
+emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAL_WERROR=ON "$@" \
+  > /dev/null 2> >(grep -v '^configure: ' >&2)
 cmake --build build-web -j "$jobs"
 echo "build-web/site/index.html"

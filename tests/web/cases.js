@@ -125,19 +125,19 @@ const TESTS = [
     assert.equal(await s.storage(), null);
   }],
 
-  ['storage that refuses the save leaves the old line and the clock goes on', async (s, ctx) => {
+  ...['QuotaExceededError', 'SecurityError'].map((error) => [`storage that refuses the save (${error}) leaves the old line and the clock goes on`, async (s, ctx) => {
     const old = '4300000000000,500000000000,1.124922E+08\r\n';
     await s.open({
       initScript: `(() => {
         localStorage.setItem(${JSON.stringify(FIGURES_KEY)}, ${JSON.stringify(old)});
-        Storage.prototype.setItem = function () { throw new DOMException('full', 'QuotaExceededError'); };
+        Storage.prototype.setItem = function () { throw new DOMException('refused', ${JSON.stringify(error)}); };
       })()`,
     });
     await s.play(SAVE_KEYS, 4);
     assert.equal(await s.storage(), old);
     assert.equal((await stoppedState(s)).status, null);
     // Back on the main screen with the old figures, as after answering N.
-    const dir = fs.mkdtempSync(path.join(ctx.work, 'refused-'));
+    const dir = fs.mkdtempSync(path.join(ctx.work, `refused-${error}-`));
     fs.writeFileSync(path.join(dir, 'KORVALDT.DAT'), old, 'latin1');
     const answeredNo = SAVE_KEYS.slice(0, -1).concat([[3.5, 'n{Enter}']]);
     const expected = simIndices(ctx, 'refused-save', answeredNo, 4, dir);
@@ -145,7 +145,7 @@ const TESTS = [
     // The typed answer itself may stay on the screen: only the figures must agree.
     assert.equal(regionDifference(await s.canvasIndices(), expected, FIGURE_RECTS), 0,
       `the figures differ from the old ones' (${d.cells.join(', ')})`);
-  }],
+  }]),
 
   ['F11 and Alt+Enter switch full screen on and off, and never reach the program', async (s) => {
     await s.open();
