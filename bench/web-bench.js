@@ -32,32 +32,37 @@ function parseArgs(argv) {
   return o;
 }
 
-// Main-thread busy time (tasks, and the script within them) over `seconds` of the
-// page as it stands, as a share of one core.
-async function idleCpu(browser, url, seconds) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 1024 } });
-  const page = await context.newPage();
-  await page.goto(url);
+// Main-thread busy time (tasks, and the script within them) of each page over the same
+// `seconds`, as a share of one core. The pages run side by side, each in its own
+// renderer, so whatever else the machine does meanwhile weighs on both alike.
+async function idleCpu(browser, urls, seconds) {
+  const pages = [];
+  for (const url of urls) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 1024 } });
+    const page = await context.newPage();
+    await page.goto(url);
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Performance.enable');
+    pages.push({ context, cdp });
+  }
   // Past start-up, and past the engine compiling the WebAssembly a second time,
   // optimised, a few seconds in.
-  await page.waitForTimeout(5000);
-  const cdp = await context.newCDPSession(page);
-  await cdp.send('Performance.enable');
-  const sample = async () => {
+  await new Promise((r) => setTimeout(r, 5000));
+  const sample = async ({ cdp }) => {
     const { metrics } = await cdp.send('Performance.getMetrics');
     const m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
-    return { task: m.TaskDuration, script: m.ScriptDuration, layout: m.LayoutDuration, paint: m.RecalcStyleDuration };
+    return { task: m.TaskDuration, script: m.ScriptDuration };
   };
-  const before = await sample();
+  const before = await Promise.all(pages.map(sample));
   const t0 = Date.now();
-  await page.waitForTimeout(seconds * 1000);
-  const after = await sample();
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const after = await Promise.all(pages.map(sample));
   const wall = (Date.now() - t0) / 1000;
-  await context.close();
-  return {
-    task: (100 * (after.task - before.task)) / wall,
-    script: (100 * (after.script - before.script)) / wall,
-  };
+  for (const p of pages) await p.context.close();
+  return pages.map((_, i) => ({
+    task: (100 * (after[i].task - before[i].task)) / wall,
+    script: (100 * (after[i].script - before[i].script)) / wall,
+  }));
 }
 
 async function firstPicture(browser, url, loads) {
@@ -95,11 +100,10 @@ async function main() {
   const browser = await launch();
   try {
     const first = await firstPicture(browser, server.url, o.loads);
-    const korval = await idleCpu(browser, server.url, o.seconds);
-    const plain = await idleCpu(browser, `${server.url}plain-clock.html`, o.seconds);
+    const [korval, plain] = await idleCpu(browser, [server.url, `${server.url}plain-clock.html`], o.seconds);
     const s = sizes(o.site);
     const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
-    console.log(`idle CPU over ${o.seconds} s, main thread (tasks / of which script), share of one core:`);
+    console.log(`idle CPU over the same ${o.seconds} s, main thread (tasks / of which script), share of one core:`);
     console.log(`  korval page        ${korval.task.toFixed(2)} % / ${korval.script.toFixed(2)} %`);
     console.log(`  plain 100 ms clock ${plain.task.toFixed(2)} % / ${plain.script.toFixed(2)} %`);
     console.log(`  target: korval no higher than the plain page: ${korval.task <= plain.task ? 'met' : 'NOT met'}`);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "common/changed_rows.h"
 #include "common/local_time.h"
@@ -75,11 +74,11 @@ void WebHost::present(const Framebuffer& fb) {
         bands_.assign(1, {0, SCREEN_HEIGHT - 1, 0, SCREEN_WIDTH - 1});
         drawnOnce_ = true;
     }
-    *shown_ = fb;
     for (const host::Band& b : bands_) {
         const int width = b.lastColumn - b.firstColumn + 1;
         for (int y = b.firstRow; y <= b.lastRow; ++y) {
             const std::size_t at = static_cast<std::size_t>(y) * SCREEN_WIDTH + static_cast<std::size_t>(b.firstColumn);
+            std::copy_n(fb.data() + at, width, shown_->row(y) + b.firstColumn);
             host::toRgb(fb.data() + at, static_cast<std::size_t>(width), rgba_.data() + at * 4, 4);
         }
         korval_page_draw(rgba_.data(), b.firstColumn, b.firstRow, width, b.lastRow - b.firstRow + 1);
