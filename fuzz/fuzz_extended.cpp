@@ -14,6 +14,7 @@
 #include "check.h"
 #include "device/ext.h"
 #include "device/soft_ext.h"
+#include "x87_bits.h"
 
 namespace {
 
@@ -21,26 +22,8 @@ using korval::SoftExt;
 
 constexpr int OPERANDS_PER_INPUT = 4096;
 
-long double hard(SoftExt s) {
-    long double v = 0;
-    unsigned char bytes[sizeof(long double)] = {};
-    const std::uint64_t sig = s.significand();
-    const std::uint16_t se = s.signExponent();
-    std::memcpy(bytes, &sig, 8);
-    std::memcpy(bytes + 8, &se, 2);
-    std::memcpy(&v, bytes, sizeof v);
-    return v;
-}
-
-bool same(SoftExt s, long double h) {
-    unsigned char bytes[sizeof(long double)] = {};
-    std::memcpy(bytes, &h, sizeof h);
-    std::uint64_t sig = 0;
-    std::uint16_t se = 0;
-    std::memcpy(&sig, bytes, 8);
-    std::memcpy(&se, bytes + 8, 2);
-    return sig == s.significand() && se == s.signExponent();
-}
+long double hard(SoftExt s) { return korval::test::x87Of(s); }
+bool same(SoftExt s, long double h) { return korval::test::sameBits(s, h); }
 
 template <class T>
 bool sameBits(T a, T b) {

@@ -17,30 +17,14 @@
 #include "device/decimal.h"
 #include "device/soft_ext.h"
 #include "device/timer.h"
+#include "x87_bits.h"
 
 using namespace korval;
 
 namespace {
 
-// The x87 layout in memory: eight bytes of significand, then sign and exponent.
-SoftExt soft(long double v) {
-    unsigned char bytes[sizeof(long double)] = {};
-    std::memcpy(bytes, &v, sizeof v);
-    std::uint64_t sig = 0;
-    std::uint16_t se = 0;
-    std::memcpy(&sig, bytes, 8);
-    std::memcpy(&se, bytes + 8, 2);
-    return SoftExt::fromBits(se, sig);
-}
-
-long double hard(std::uint16_t se, std::uint64_t sig) {
-    unsigned char bytes[sizeof(long double)] = {};
-    std::memcpy(bytes, &sig, 8);
-    std::memcpy(bytes + 8, &se, 2);
-    long double v = 0;
-    std::memcpy(&v, bytes, sizeof v);
-    return v;
-}
+SoftExt soft(long double v) { return test::softOf(v); }
+long double hard(std::uint16_t se, std::uint64_t sig) { return test::x87FromBits(se, sig); }
 
 std::string bits(SoftExt x) {
     char buf[40];
