@@ -14,7 +14,11 @@ PACKAGES=(
   debhelper dpkg-dev lintian appstream desktop-file-utils
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
   libpng-dev:arm64 libpng-dev:armhf libgtest-dev:arm64 libgtest-dev:armhf
+  emscripten chromium
 )
+# A Node.js installed from elsewhere (with its own npm) conflicts with Debian's.
+if ! command -v node >/dev/null; then PACKAGES+=(nodejs); fi
+if ! command -v npm >/dev/null; then PACKAGES+=(npm); fi
 # The cross-architecture tests link against the arm64 and armhf builds of libpng and
 # GoogleTest, installed beside the native ones.
 FOREIGN_ARCHS=(arm64 armhf)
@@ -95,11 +99,13 @@ if [ -z "$runtime" ]; then
   installed "$runtime" || missing+=("$runtime")
 fi
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  updateLists
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+    -o DPkg::Lock::Timeout=900 "${missing[@]}"
 fi
 
-echo "Installing: ${missing[*]}"
-updateLists
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
-  -o DPkg::Lock::Timeout=900 "${missing[@]}"
+# The page tests' one package, at the version the lock file pins.
+cd "$(dirname "$0")/../tests/web"
+npm ci --no-audit --no-fund --loglevel=error

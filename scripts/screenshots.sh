@@ -3,6 +3,8 @@
 # change only when the program's drawing does:
 #   docs/main-screen.png    the main screen, a screenful of cars under way
 #   docs/homes-screen.png   the homes-equivalent screen (key T)
+#   docs/web-page.png       the web page in headless Chromium, its clock fixed the same
+#                           way (by the page tests; needs scripts/install-deps.sh)
 # BUILD (default build/) is the build directory; korval-sim is built when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,4 +20,5 @@ mkdir -p docs
 start=(--date 03-15-1993 --time 12:00:00 --dir "$dir")
 "$BUILD/korval-sim" "${start[@]}" --seconds 16 --png docs/main-screen.png
 "$BUILD/korval-sim" "${start[@]}" --keys "@2 T" --seconds 10 --png docs/homes-screen.png
-echo "wrote docs/main-screen.png and docs/homes-screen.png"
+scripts/test-web.sh --shot docs/web-page.png "the page as the README shows it" >/dev/null
+echo "wrote docs/main-screen.png, docs/homes-screen.png and docs/web-page.png"

@@ -6,7 +6,7 @@
 # cross-architecture tests: arm64 and armhf builds under qemu-user, whose simulator
 # screens must match x86-64's (scripts/cross-test.sh), and last the Debian package:
 # built, checked with lintian, installed, run and removed (scripts/package-test.sh; as
-# root only).
+# root only), and the web page's tests in headless Chromium (scripts/test-web.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -28,3 +28,4 @@ ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
 
 JOBS=$jobs scripts/cross-test.sh
 scripts/package-test.sh
+scripts/test-web.sh

@@ -352,23 +352,7 @@ void SdlHost::present(const Framebuffer& fb) {
     // car, the marker); converting and sending only those keeps presenting cheap, and
     // a picture that was redrawn identically costs nothing at all.
     // Only the changed columns are sent, too: a tick changes a few digits of a row.
-    runs_.clear();
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        const std::uint8_t* now = fb.data() + static_cast<std::size_t>(y) * SCREEN_WIDTH;
-        const std::uint8_t* was = shown_->data() + static_cast<std::size_t>(y) * SCREEN_WIDTH;
-        if (std::memcmp(now, was, SCREEN_WIDTH) == 0) continue;
-        int first = 0, last = SCREEN_WIDTH - 1;
-        while (now[first] == was[first]) ++first;
-        while (now[last] == was[last]) --last;
-        if (!runs_.empty() && y - runs_.back().lastRow <= 2) {
-            Run& r = runs_.back();
-            r.lastRow = y;
-            r.firstCol = std::min(r.firstCol, first);
-            r.lastCol = std::max(r.lastCol, last);
-        } else {
-            runs_.push_back({y, y, first, last});
-        }
-    }
+    host::changedBands(fb, *shown_, runs_);
     if (runs_.empty()) return;
     *shown_ = fb;
     if (surfaceMode_) {
@@ -404,12 +388,12 @@ bool SdlHost::drawRunsToSurface(bool everything) {
     if (everything) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     bands_.clear();
-    for (const Run& run : runs_) {
+    for (const host::Band& run : runs_) {
         const int y0 = r.y + run.firstRow * r.h / SCREEN_HEIGHT;
         const int y1 = r.y + (run.lastRow + 1) * r.h / SCREEN_HEIGHT;  // one past the band
         // Rounded outwards, so every window column showing a changed column is sent.
-        const int x0 = r.x + run.firstCol * r.w / SCREEN_WIDTH;
-        const int x1 = r.x + std::min(r.w, ((run.lastCol + 1) * r.w + SCREEN_WIDTH - 1) / SCREEN_WIDTH);
+        const int x0 = r.x + run.firstColumn * r.w / SCREEN_WIDTH;
+        const int x1 = r.x + std::min(r.w, ((run.lastColumn + 1) * r.w + SCREEN_WIDTH - 1) / SCREEN_WIDTH);
         for (int dy = y0; dy < y1; ++dy) {
             const int sy = (dy - r.y) * SCREEN_HEIGHT / r.h;
             const std::uint8_t* src = shown_->data() + static_cast<std::size_t>(sy) * SCREEN_WIDTH;
@@ -431,7 +415,7 @@ bool SdlHost::drawRunsToSurface(bool everything) {
 void SdlHost::render() {
     renderPending_ = false;
     if (surfaceMode_) {
-        runs_.assign(1, {0, SCREEN_HEIGHT - 1, 0, SCREEN_WIDTH - 1});
+        runs_.assign(1, host::Band{0, SCREEN_HEIGHT - 1, 0, SCREEN_WIDTH - 1});
         (void)drawRunsToSurface(true);
         return;
     }

@@ -1,6 +1,6 @@
 #include "device/random.h"
 
-#include <bit>
+#include <cstring>
 
 namespace korval {
 
@@ -17,7 +17,10 @@ float Random::unit() {
 }
 
 void Random::seed(double seed) {
-    const auto bits = std::bit_cast<std::uint64_t>(seed);
+    // memcpy rather than std::bit_cast: the C++ library Emscripten 3.1 ships lacks it.
+    std::uint64_t bits = 0;
+    static_assert(sizeof bits == sizeof seed);
+    std::memcpy(&bits, &seed, sizeof bits);
     const auto high = static_cast<std::uint32_t>((bits >> 48) & 0xFFFF);
     const auto next = static_cast<std::uint32_t>((bits >> 32) & 0xFFFF);
     state_ = (((high ^ next) & 0xFFFF) << 8) | (state_ & 0xFF);

@@ -1,0 +1,41 @@
+#pragma once
+// Where a new picture differs from the one shown: bands of rows, each with the columns
+// its changes span. A tick changes a few small areas (the figures, a car, the marker),
+// so a host that sends only these keeps presenting cheap.
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "device/framebuffer.h"
+
+namespace korval::host {
+
+struct Band {
+    int firstRow = 0, lastRow = 0;   // inclusive
+    int firstColumn = 0, lastColumn = 0;
+};
+
+// Rows no more than `gap` apart share a band, so a few unchanged rows between changed
+// ones do not split it.
+inline void changedBands(const Framebuffer& now, const Framebuffer& shown, std::vector<Band>& bands, int gap = 2) {
+    bands.clear();
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        const std::uint8_t* a = now.data() + static_cast<std::size_t>(y) * SCREEN_WIDTH;
+        const std::uint8_t* b = shown.data() + static_cast<std::size_t>(y) * SCREEN_WIDTH;
+        const auto first = std::mismatch(a, a + SCREEN_WIDTH, b).first;
+        if (first == a + SCREEN_WIDTH) continue;
+        int last = SCREEN_WIDTH - 1;
+        while (a[last] == b[last]) --last;
+        const int x0 = static_cast<int>(first - a);
+        if (!bands.empty() && y - bands.back().lastRow <= gap) {
+            Band& band = bands.back();
+            band.lastRow = y;
+            band.firstColumn = std::min(band.firstColumn, x0);
+            band.lastColumn = std::max(band.lastColumn, last);
+        } else {
+            bands.push_back({y, y, x0, last});
+        }
+    }
+}
+
+} // namespace korval::host

@@ -1,0 +1,52 @@
+// The web host's calls into the page (declared in page.h). The page's own state and
+// its user interface live in shell.html as Module.korval; these stay thin.
+mergeInto(LibraryManager.library, {
+  korval_page_now: function (out) {
+    var d = new Date();
+    HEAP32[out >> 2] = d.getFullYear();
+    HEAP32[(out >> 2) + 1] = d.getMonth() + 1;
+    HEAP32[(out >> 2) + 2] = d.getDate();
+    HEAP32[(out >> 2) + 3] =
+      ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1000 + d.getMilliseconds();
+  },
+
+  // One promise, settled by whichever comes first: the deadline's timer or the page's
+  // news (Module.korval.wake). Nothing runs in between, so an idle page uses no CPU.
+  korval_page_sleep: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.korval.sleep(ms, wakeUp);
+    });
+  },
+
+  korval_page_draw: function (rgba, x, y, width, height) {
+    Module.korval.draw(HEAPU8, rgba, x, y, width, height);
+  },
+
+  korval_page_take_resync: function () {
+    return Module.korval.takeResync() ? 1 : 0;
+  },
+
+  korval_page_storage_size: function (key) {
+    var v = Module.korval.storageGet(UTF8ToString(key));
+    return v === undefined ? -2 : v === null ? -1 : v.length;
+  },
+
+  korval_page_storage_copy: function (key, out, n) {
+    var v = Module.korval.storageGet(UTF8ToString(key)) || '';
+    for (var i = 0; i < n && i < v.length; ++i) HEAPU8[out + i] = v.charCodeAt(i) & 0xff;
+  },
+
+  korval_page_storage_write: function (key, data, n) {
+    var s = '';
+    for (var i = 0; i < n; ++i) s += String.fromCharCode(HEAPU8[data + i]);
+    return Module.korval.storagePut(UTF8ToString(key), s);
+  },
+
+  korval_page_started: function (host) {
+    Module.korval.started(host);
+  },
+
+  korval_page_stopped: function (status) {
+    Module.korval.stopped(status);
+  },
+});

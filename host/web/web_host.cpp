@@ -1,0 +1,129 @@
+#include "web/web_host.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/changed_rows.h"
+#include "common/local_time.h"
+#include "common/palette.h"
+#include "common/scaling.h"
+#include "web/page.h"
+
+namespace korval::web {
+
+namespace {
+
+// The longest single sleep. The deadline is never more than a timer step away unless
+// the clock was set back while the program ran; this bounds how long that can stall it.
+constexpr int MAX_SLEEP_MS = 1000;
+
+constexpr std::size_t RGBA_ROW = static_cast<std::size_t>(SCREEN_WIDTH) * 4;
+
+} // namespace
+
+WebHost::WebHost()
+    : shown_(std::make_unique<Framebuffer>()),
+      rgba_(RGBA_ROW * SCREEN_HEIGHT) {
+    // Alpha stays opaque; present() fills in only the colours.
+    for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
+}
+
+LocalTime WebHost::now() {
+    std::array<int, 4> t{};
+    korval_page_now(t.data());
+    LocalTime out;
+    out.year = t[0];
+    out.month = t[1];
+    out.day = t[2];
+    out.secondsOfDay = Ext(t[3]) / 1000;
+    return out;
+}
+
+std::optional<KeyPress> WebHost::takeKey() {
+    if (queue_.empty()) return std::nullopt;
+    const KeyPress k = queue_.front();
+    queue_.pop_front();
+    return k;
+}
+
+void WebHost::idleUntil(LocalTime deadline) {
+    // A key already queued is no reason to stay awake: the program's pauses read only
+    // the timer and leave keys for later.
+    const Ext remaining = host::secondsBetween(now(), deadline);
+    // Rounded up, so the program wakes on the new timer step rather than just before it
+    // and asks to sleep again for a fraction of a millisecond. At least a millisecond
+    // even for a deadline that seems to have passed: the clock reads whole milliseconds,
+    // and a step that begins within the one just read would otherwise be waited for by
+    // spinning, or forever on a page whose clock stands still.
+    const Ext ms = -(-(remaining * 1000)).floor();
+    int wait = MAX_SLEEP_MS;
+    if (ms < MAX_SLEEP_MS) wait = std::max(static_cast<int>(ms), 1);
+    korval_page_sleep(wait);
+}
+
+bool WebHost::takeResync() { return korval_page_take_resync() != 0; }
+
+void WebHost::present(const Framebuffer& fb) {
+    if (fb.generation() == shownGeneration_) return;
+    shownGeneration_ = fb.generation();
+    // Only the areas that changed are converted and drawn; a picture redrawn
+    // identically costs nothing.
+    if (drawnOnce_) {
+        host::changedBands(fb, *shown_, bands_);
+    } else {
+        bands_.assign(1, {0, SCREEN_HEIGHT - 1, 0, SCREEN_WIDTH - 1});
+        drawnOnce_ = true;
+    }
+    for (const host::Band& b : bands_) {
+        const int width = b.lastColumn - b.firstColumn + 1;
+        for (int y = b.firstRow; y <= b.lastRow; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * SCREEN_WIDTH + static_cast<std::size_t>(b.firstColumn);
+            std::copy_n(fb.data() + at, width, shown_->row(y) + b.firstColumn);
+            host::toRgb(fb.data() + at, static_cast<std::size_t>(width), rgba_.data() + at * 4, 4);
+        }
+        korval_page_draw(rgba_.data(), b.firstColumn, b.firstRow, width, b.lastRow - b.firstRow + 1);
+    }
+}
+
+host::Command WebHost::keyDown(const DomKey& k) {
+    DomKeyResult r = translateDomKey(k);
+    for (const KeyPress& p : r.presses) queue_.push_back(p);
+    return r.command;
+}
+
+} // namespace korval::web
+
+// The page's calls into the host, exported by name at the link (host/web/CMakeLists.txt).
+
+// Called by the page's keydown handler, also while the program sleeps: it only queues
+// and never sleeps itself. The key's name is in the host's keyName() buffer. Returns 0
+// when the program has no use for the key (the browser keeps it), 1 when it was
+// queued, 2 to toggle full screen, 3 for a picture.
+extern "C" [[gnu::used]] int korval_web_key(void* host, int ctrl, int alt, int repeat) {
+    if (host == nullptr) return 0;
+    auto& h = *static_cast<korval::web::WebHost*>(host);
+    h.keyName()[korval::web::WebHost::KEY_NAME_SIZE - 1] = '\0';
+    const korval::web::DomKey k{h.keyName(), ctrl != 0, alt != 0, repeat != 0};
+    switch (h.keyDown(k)) {
+    case korval::host::Command::None: return 0;
+    case korval::host::Command::Queue: return 1;
+    case korval::host::Command::ToggleFullscreen: return 2;
+    case korval::host::Command::Screenshot: return 3;
+    }
+    return 0;
+}
+
+extern "C" [[gnu::used]] char* korval_web_key_name(void* host) {
+    return static_cast<korval::web::WebHost*>(host)->keyName();
+}
+
+extern "C" [[gnu::used]] int korval_web_key_name_size() {
+    return static_cast<int>(korval::web::WebHost::KEY_NAME_SIZE);
+}
+
+// Where the picture goes in a w x h area of device pixels: its width and height,
+// packed as width * 65536 + height.
+extern "C" [[gnu::used]] int korval_web_fit(int w, int h) {
+    const korval::host::Rect r = korval::host::fitPicture(w, h);
+    return r.w * 65536 + r.h;
+}
