@@ -4,6 +4,8 @@
 // so a host that sends only these keeps presenting cheap.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "device/framebuffer.h"
@@ -15,6 +17,21 @@ struct Band {
     int firstColumn = 0, lastColumn = 0;
 };
 
+// The first column where two rows differ, SCREEN_WIDTH when they are the same. Compared
+// eight pixels at a time: most rows of a tick are unchanged, and a browser's library
+// compares byte by byte.
+inline int firstDifference(const std::uint8_t* a, const std::uint8_t* b) {
+    int x = 0;
+    for (; x + 8 <= SCREEN_WIDTH; x += 8) {
+        std::uint64_t wa = 0, wb = 0;
+        std::memcpy(&wa, a + x, 8);
+        std::memcpy(&wb, b + x, 8);
+        if (wa != wb) break;
+    }
+    while (x < SCREEN_WIDTH && a[x] == b[x]) ++x;
+    return x;
+}
+
 // Rows no more than `gap` apart share a band, so a few unchanged rows between changed
 // ones do not split it.
 inline void changedBands(const Framebuffer& now, const Framebuffer& shown, std::vector<Band>& bands, int gap = 2) {
@@ -22,11 +39,10 @@ inline void changedBands(const Framebuffer& now, const Framebuffer& shown, std::
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         const std::uint8_t* a = now.data() + static_cast<std::size_t>(y) * SCREEN_WIDTH;
         const std::uint8_t* b = shown.data() + static_cast<std::size_t>(y) * SCREEN_WIDTH;
-        const auto first = std::mismatch(a, a + SCREEN_WIDTH, b).first;
-        if (first == a + SCREEN_WIDTH) continue;
+        const int x0 = firstDifference(a, b);
+        if (x0 == SCREEN_WIDTH) continue;
         int last = SCREEN_WIDTH - 1;
         while (a[last] == b[last]) --last;
-        const int x0 = static_cast<int>(first - a);
         if (!bands.empty() && y - bands.back().lastRow <= gap) {
             Band& band = bands.back();
             band.lastRow = y;
