@@ -33,8 +33,8 @@ const char* precisionName(Precision p) {
 #define CHECK(condition)                                                                  \
     do {                                                                                  \
         if (!(condition)) {                                                               \
-            std::fprintf(stderr, "invariant broken at line %d: %s (value %.21Lg, %s)\n",    \
-                         __LINE__, #condition, current.value, precisionName(current.precision)); \
+            std::fprintf(stderr, "invariant broken at line %d: %s (value about %.17g, %s)\n",\
+                         __LINE__, #condition, current.value.toDouble(), precisionName(current.precision)); \
             std::abort();                                                                 \
         }                                                                                 \
     } while (0)
