@@ -10,6 +10,10 @@ mergeInto(LibraryManager.library, {
       ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1000 + d.getMilliseconds();
   },
 
+  korval_page_monotonic_ms: function () {
+    return performance.now();
+  },
+
   // One promise, settled by whichever comes first: the deadline's timer or the page's
   // news (Module.korval.wake). Nothing runs in between, so an idle page uses no CPU.
   korval_page_sleep: function (ms) {

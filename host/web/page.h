@@ -6,6 +6,8 @@
 extern "C" {
 // The local date and time: year, month, day and milliseconds since midnight.
 void korval_page_now(int* out);
+// Milliseconds on the page's monotonic clock (performance.now), from any origin.
+double korval_page_monotonic_ms();
 // Suspends the program until `ms` milliseconds have passed or the page has news for it
 // (a key, a figures file loaded, the page shown again), whichever comes first.
 void korval_page_sleep(int ms);

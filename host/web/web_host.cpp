@@ -21,14 +21,9 @@ constexpr std::size_t RGBA_ROW = static_cast<std::size_t>(SCREEN_WIDTH) * 4;
 
 } // namespace
 
-WebHost::WebHost()
-    : shown_(std::make_unique<Framebuffer>()),
-      rgba_(RGBA_ROW * SCREEN_HEIGHT) {
-    // Alpha stays opaque; present() fills in only the colours.
-    for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
-}
+namespace {
 
-LocalTime WebHost::now() {
+LocalTime pageWallClock() {
     std::array<int, 4> t{};
     korval_page_now(t.data());
     LocalTime out;
@@ -38,6 +33,20 @@ LocalTime WebHost::now() {
     out.secondsOfDay = Ext(t[3]) / 1000;
     return out;
 }
+
+Ext pageMonotonicSeconds() { return Ext(korval_page_monotonic_ms()) / 1000; }
+
+} // namespace
+
+WebHost::WebHost()
+    : clock_(pageWallClock(), pageMonotonicSeconds()),
+      shown_(std::make_unique<Framebuffer>()),
+      rgba_(RGBA_ROW * SCREEN_HEIGHT) {
+    // Alpha stays opaque; present() fills in only the colours.
+    for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
+}
+
+LocalTime WebHost::now() { return clock_.read(pageMonotonicSeconds(), pageWallClock()); }
 
 std::optional<KeyPress> WebHost::takeKey() {
     if (queue_.empty()) return std::nullopt;
@@ -61,7 +70,12 @@ void WebHost::idleUntil(LocalTime deadline) {
     korval_page_sleep(wait);
 }
 
-bool WebHost::takeResync() { return korval_page_take_resync() != 0; }
+bool WebHost::takeResync() {
+    // Both are taken, so neither is left pending for a later tick.
+    const bool shownAgain = korval_page_take_resync() != 0;
+    const bool clockMoved = clock_.takeResync();
+    return shownAgain || clockMoved;
+}
 
 void WebHost::present(const Framebuffer& fb) {
     if (fb.generation() == shownGeneration_) return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/changed_rows.h"
+#include "common/steady_time.h"
 #include "device/framebuffer.h"
 #include "device/host.h"
 #include "web/dom_keys.h"
@@ -25,7 +26,9 @@ public:
     std::optional<KeyPress> takeKey() override;
     void present(const Framebuffer& fb) override;
     void idleUntil(LocalTime deadline) override;
-    // True once after the page came back from being hidden for more than a second.
+    // True once after the page came back from being hidden for more than a second, or
+    // the wall clock moved against the page's steady clock (daylight saving time, a
+    // clock set by hand).
     bool takeResync() override;
 
     // A keydown on the page: the presses go into the queue, and the page is told what
@@ -38,6 +41,8 @@ public:
     char* keyName() { return keyName_.data(); }
 
 private:
+    // The time of day, advancing with the page's monotonic clock (performance.now).
+    host::SteadyTime clock_;
     std::deque<KeyPress> queue_;
     std::array<char, KEY_NAME_SIZE> keyName_{};
     // What the canvas shows, so only the rows that changed are converted and drawn.

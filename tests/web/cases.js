@@ -235,6 +235,21 @@ const TESTS = [
     assert.equal(difference(await s.canvasIndices(), simIndices(ctx, 'ticked-to-7.5s', [], 7.5)).count, 0);
   }],
 
+  // The wall clock set back an hour under the page (as when daylight saving time ends),
+  // while its monotonic clock runs on: the page goes on ticking, and the debt follows
+  // the new time of day, as korval-sim's clock step shows it.
+  ['the wall clock set back an hour: the page ticks on and follows it', async (s, ctx) => {
+    await s.open();
+    await s.runTo(5);
+    await s.page.clock.setSystemTime(new Date(Date.parse('1993-03-15T11:00:05Z')));
+    await s.runTo(7);
+    const actual = await s.canvasIndices();
+    const stepped = simIndices(ctx, 'clock-set-back', [], 7, undefined, undefined, ['--clock-step', '5:-3600']);
+    assert.equal(difference(actual, stepped).count, 0, 'the page did not follow the wall clock as korval-sim does');
+    const ticked = simIndices(ctx, 'ticked-to-7s', [], 7);
+    assert.notEqual(regionDifference(actual, ticked, FIGURE_RECTS), 0, 'the debt shown ignored the clock change');
+  }],
+
   ['the page as the README shows it', async (s, ctx) => {
     if (!ctx.shot) return;
     await s.open({ viewport: { width: 760, height: 540 } });

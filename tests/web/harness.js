@@ -154,10 +154,10 @@ class Session {
 }
 
 // korval-sim's picture for the same start, keys and length, as palette indices.
-function simIndices(ctx, name, script, seconds, dir, time = START.time) {
+function simIndices(ctx, name, script, seconds, dir, time = START.time, extra = []) {
   const png = path.join(ctx.work, `${name}-EXPECTED.png`);
   const args = ['--date', START.date, '--time', time, '--keys', simScript(script),
-    '--seconds', String(seconds), '--png', png];
+    '--seconds', String(seconds), '--png', png, ...extra];
   if (dir) args.push('--dir', dir);
   execFileSync(ctx.sim, args, { stdio: ['ignore', 'ignore', 'inherit'] });
   const img = decodePng(fs.readFileSync(png));
