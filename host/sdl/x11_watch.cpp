@@ -29,37 +29,14 @@ int onXError(Display* display, XErrorEvent* e) {
     return previousHandler != nullptr ? previousHandler(display, e) : 0;
 }
 
-} // namespace
-
-void watchForWindowDestruction(SDL_Window* window) {
-    SDL_SysWMinfo info;
+// The window's X11 display and window, when SDL shows it through X11.
+bool x11InfoOf(SDL_Window* window, SDL_SysWMinfo& info) {
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-    // SDL loads Xlib itself at run time; borrow the copy it loaded rather than link our own.
-    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (xlib == nullptr) return;
-    using SetHandler = ErrorHandler (*)(ErrorHandler);
-    const auto setHandler = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetErrorHandler"));
-    if (setHandler != nullptr) {
-        watched = info.info.x11.window;
-        previousHandler = setHandler(onXError);
-        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    }
-    dlclose(xlib);  // only drops our reference; SDL's keeps the library loaded
+    return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11;
 }
 
-bool isWindowDestruction(const SDL_SysWMmsg* msg) {
-    if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11) return false;
-    const XEvent& e = msg->msg.x11.event;
-    if (e.type == DestroyNotify && e.xdestroywindow.window == watched) lost = true;
-    return lost;
-}
-
-bool windowLost() { return lost; }
-
-namespace {
-
-// Xlib, borrowed from SDL's copy as above; every member is null when a symbol is missing.
+// Xlib: SDL loads it itself at run time, so the copy it loaded is borrowed rather than
+// linking our own. Every member is null when a symbol is missing.
 struct Xlib {
     void* handle = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     template <typename F> F get(const char* name) const {
@@ -86,6 +63,29 @@ struct Xlib {
     bool complete() const { return internAtom && getProperty && free && setErrorHandler && sync; }
     bool canSend() const { return createGc && freeGc && createImage && putImage && flush && getAttributes; }
 };
+
+} // namespace
+
+void watchForWindowDestruction(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11InfoOf(window, info)) return;
+    const Xlib x;   // dropping it only drops our reference; SDL's keeps the library loaded
+    if (x.setErrorHandler == nullptr) return;
+    watched = info.info.x11.window;
+    previousHandler = x.setErrorHandler(onXError);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool isWindowDestruction(const SDL_SysWMmsg* msg) {
+    if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11) return false;
+    const XEvent& e = msg->msg.x11.event;
+    if (e.type == DestroyNotify && e.xdestroywindow.window == watched) lost = true;
+    return lost;
+}
+
+bool windowLost() { return lost; }
+
+namespace {
 
 bool probeFailed = false;
 
@@ -119,8 +119,7 @@ Window supportingWmCheck(const Xlib& x, Display* display, Window of, Atom proper
 
 bool windowManagerRunning(SDL_Window* window) {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return true;
+    if (!x11InfoOf(window, info)) return true;
     const Xlib x;
     if (!x.complete()) return true;  // cannot tell: leave it to the window manager, as before
     Display* display = info.info.x11.display;
@@ -133,8 +132,7 @@ bool windowManagerRunning(SDL_Window* window) {
 
 void resumeX11ScreenSaver(SDL_Window* window) {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    if (!x11InfoOf(window, info)) return;
     // SDL loads the screen saver extension's library itself when the system has it.
     void* xss = dlopen("libXss.so.1", RTLD_LAZY | RTLD_NOLOAD);
     if (xss == nullptr) return;
@@ -173,8 +171,7 @@ struct SurfaceSender::Impl {
 
 bool SurfaceSender::Impl::open(SDL_Window* sdlWindow) {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(sdlWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+    if (!x11InfoOf(sdlWindow, info)) return false;
     if (!x.canSend()) return false;
     display = info.info.x11.display;
     window = info.info.x11.window;
