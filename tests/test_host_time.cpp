@@ -108,3 +108,13 @@ TEST(SteadyTime, RunsThroughMidnightAndNeverBackwards) {
     EXPECT_EQ(clock.read(0.5, at(1994, 1, 1, 0.5)).secondsOfDay, Ext(0.5));
     EXPECT_FALSE(clock.takeResync());
 }
+
+// A timed wait wakes on the step it waits for, never spins on a deadline just past and
+// never sleeps past its bound.
+TEST(LocalTimeArithmetic, SleepsAreWholeMillisecondsRoundedUpWithinTheirBounds) {
+    EXPECT_EQ(sleepMilliseconds(extFromDecimal("0.0101"), 1000), 11);
+    EXPECT_EQ(sleepMilliseconds(extFromDecimal("0.011"), 1000), 11);
+    EXPECT_EQ(sleepMilliseconds(extFromDecimal("0.0000001"), 1000), 1);
+    EXPECT_EQ(sleepMilliseconds(-1, 1000), 1);
+    EXPECT_EQ(sleepMilliseconds(5, 1000), 1000);
+}

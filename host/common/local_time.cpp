@@ -51,6 +51,12 @@ LocalTime later(const LocalTime& from, Ext seconds) {
     return t;
 }
 
+int sleepMilliseconds(Ext seconds, int most) {
+    const Ext ms = -(-(seconds * 1000)).floor();
+    if (!(ms < most)) return most;
+    return std::max(static_cast<int>(ms), 1);
+}
+
 LocalTime toHundredths(LocalTime t) {
     const Ext whole = t.secondsOfDay.floor();
     const Ext hundredths = ((t.secondsOfDay - whole) * 100).floor();

@@ -17,6 +17,12 @@ Ext secondsBetween(const LocalTime& from, const LocalTime& to);
 // next dates.
 LocalTime later(const LocalTime& from, Ext seconds);
 
+// A sleep of `seconds` in whole milliseconds for a host's timed wait: rounded up, so
+// the program wakes on the new timer step rather than just before it and asks to sleep
+// again for a fraction; at least 1 (a step that begins within the millisecond just read
+// is waited for, not spun on) and at most `most`.
+int sleepMilliseconds(Ext seconds, int most);
+
 // t with its time of day cut to the hundredth below: a clock the program reads in
 // hundredths starts on one exactly.
 LocalTime toHundredths(LocalTime t);

@@ -279,13 +279,8 @@ std::optional<KeyPress> SdlHost::takeKey() {
 void SdlHost::idleUntil(LocalTime deadline) {
     const Ext remaining = host::secondsBetween(now(), deadline);
     if (remaining > 0) {
-        // Rounded up, so we wake just after the deadline and the device's next poll
-        // already sees the new timer step instead of idling once more for a fraction.
-        const Ext ms = -(-(remaining * 1000)).floor();
-        int wait = MAX_WAIT_MS;
-        if (ms < MAX_WAIT_MS) wait = std::max(static_cast<int>(ms), 1);
         SDL_Event ev;
-        if (SDL_WaitEventTimeout(&ev, wait) == 1) handle(ev);
+        if (SDL_WaitEventTimeout(&ev, host::sleepMilliseconds(remaining, MAX_WAIT_MS)) == 1) handle(ev);
     }
     pump();
 }

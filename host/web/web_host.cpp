@@ -58,16 +58,9 @@ std::optional<KeyPress> WebHost::takeKey() {
 void WebHost::idleUntil(LocalTime deadline) {
     // A key already queued is no reason to stay awake: the program's pauses read only
     // the timer and leave keys for later.
-    const Ext remaining = host::secondsBetween(now(), deadline);
-    // Rounded up, so the program wakes on the new timer step rather than just before it
-    // and asks to sleep again for a fraction of a millisecond. At least a millisecond
-    // even for a deadline that seems to have passed: the clock reads whole milliseconds,
-    // and a step that begins within the one just read would otherwise be waited for by
-    // spinning, or forever on a page whose clock stands still.
-    const Ext ms = -(-(remaining * 1000)).floor();
-    int wait = MAX_SLEEP_MS;
-    if (ms < MAX_SLEEP_MS) wait = std::max(static_cast<int>(ms), 1);
-    korval_page_sleep(wait);
+    // Even a deadline that seems to have passed sleeps a millisecond: the page's clock
+    // reads whole milliseconds, and a page whose clock stands still would spin.
+    korval_page_sleep(host::sleepMilliseconds(host::secondsBetween(now(), deadline), MAX_SLEEP_MS));
 }
 
 bool WebHost::takeResync() {
