@@ -22,9 +22,6 @@ if ! command -v npm >/dev/null; then PACKAGES+=(npm); fi
 # The cross-architecture tests link against the arm64 and armhf builds of libpng and
 # GoogleTest, installed beside the native ones.
 FOREIGN_ARCHS=(arm64 armhf)
-# The cross-architecture tests link against the arm64 and armhf builds of libpng and
-# GoogleTest, installed beside the native ones.
-FOREIGN_ARCHS=(arm64 armhf)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -102,7 +99,7 @@ fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   updateLists
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     -o DPkg::Lock::Timeout=900 "${missing[@]}"
 fi
 

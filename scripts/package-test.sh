@@ -95,12 +95,8 @@ mapfile -t owned < <(dpkg -L korval)
 
 printed=$(/usr/bin/korval --version) || fail "korval --version exited $?"
 [ "$printed" = "korval $version" ] || fail "korval --version printed '$printed', the package is $version"
-if /usr/bin/korval-sim --help 2>&1 | grep -q -- '--version'; then
-  printed=$(/usr/bin/korval-sim --version) || fail "korval-sim --version exited $?"
-  [[ "$printed" == *"$version"* ]] || fail "korval-sim --version printed '$printed', the package is $version"
-else
-  /usr/bin/korval-sim --help >/dev/null || fail "korval-sim --help exited $?"
-fi
+printed=$(/usr/bin/korval-sim --version) || fail "korval-sim --version exited $?"
+[ "$printed" = "korval-sim $version" ] || fail "korval-sim --version printed '$printed', the package is $version"
 for s in "${sizes[@]}"; do
   icon=/usr/share/icons/hicolor/${s}x${s}/apps/korval.png
   [ -f "$icon" ] || fail "$icon is not installed"
