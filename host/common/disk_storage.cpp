@@ -63,6 +63,12 @@ ReadOutcome readRegularFile(const std::string& path, std::size_t limit, std::str
 
 } // namespace
 
+std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) {
+    std::string contents;
+    if (readRegularFile(path, limit, contents).status != FileStatus::Ok) return std::nullopt;
+    return contents;
+}
+
 void DiskStorage::report(const std::string& line) const {
     (void)std::fprintf(stderr, "%s: %s\n", program_.c_str(), line.c_str());
 }

@@ -5,6 +5,8 @@
 // sparse file costs no more than a small file. Replacing goes through
 // writeFileAtomically, so a failed save leaves the old file as it was. Each failure
 // writes one line to standard error: the file, what went wrong, what happens instead.
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "device/storage.h"
@@ -23,5 +25,9 @@ private:
     void report(const std::string& line) const;
     std::string program_;
 };
+
+// The first `limit` bytes of a small file of settings by the same rules (a regular file
+// only, never waiting); nothing when it cannot be read.
+std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit);
 
 } // namespace korval::host

@@ -76,7 +76,6 @@ std::string autostartFolder(const char* xdgConfigHome, const char* home) {
     return {};
 }
 
-std::string_view autostartEntry() { return ENTRY; }
 
 AutostartOutcome enableAutostart(const std::string& folder) {
     std::string at;

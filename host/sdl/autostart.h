@@ -20,9 +20,6 @@ struct AutostartOutcome {
 // empty or relative (the XDG rule); empty when neither names a folder.
 std::string autostartFolder(const char* xdgConfigHome, const char* home);
 
-// The desktop entry written: starts `korval --fullscreen`.
-std::string_view autostartEntry();
-
 // Writes the entry into folder (made first when missing), replacing any old one only
 // once the new one is completely written.
 AutostartOutcome enableAutostart(const std::string& folder);

@@ -4,12 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/disk_storage.h"
 #include "common/earth_icon.h"
 #include "common/pictures_folder.h"
 #include "png/png_writer.h"
@@ -29,13 +28,8 @@ std::optional<std::string> envValue(const char* name) {
     return std::string(v);
 }
 
-std::optional<std::string> fileContents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// The user-dirs file is a few lines; a FIFO or a huge file there must not hold up F12.
+std::optional<std::string> fileContents(const std::string& path) { return host::readSmallFile(path, 65536); }
 
 } // namespace
 
