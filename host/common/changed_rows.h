@@ -54,4 +54,14 @@ inline void changedBands(const Framebuffer& now, const Framebuffer& shown, std::
     }
 }
 
+// Brings `shown` up to `now` by copying only the bands changedBands found.
+inline void copyBands(const Framebuffer& now, Framebuffer& shown, const std::vector<Band>& bands) {
+    for (const Band& b : bands) {
+        const int width = b.lastColumn - b.firstColumn + 1;
+        for (int y = b.firstRow; y <= b.lastRow; ++y)
+            std::memcpy(shown.row(y) + b.firstColumn, now.data() + static_cast<std::size_t>(y) * SCREEN_WIDTH + b.firstColumn,
+                        static_cast<std::size_t>(width));
+    }
+}
+
 } // namespace korval::host

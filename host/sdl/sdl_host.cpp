@@ -5,17 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <string_view>
 
-#include "common/local_time.h"
 #include "common/palette.h"
-#include "common/scaling.h"
 #include "sdl/x11_watch.h"
 
 namespace korval::sdl {
@@ -349,7 +344,7 @@ void SdlHost::present(const Framebuffer& fb) {
     // Only the changed columns are sent, too: a tick changes a few digits of a row.
     host::changedBands(fb, *shown_, runs_);
     if (runs_.empty()) return;
-    *shown_ = fb;
+    host::copyBands(fb, *shown_, runs_);
     if (surfaceMode_) {
         // A pending full repaint (a resize, an expose) draws these rows too.
         if (renderPending_ || !drawRunsToSurface(false)) render();
