@@ -11,12 +11,10 @@ namespace korval::host {
 
 namespace {
 
-constexpr std::size_t EARTH_WORDS = 2602;
-
 BlockStore readEarth() {
     const std::vector<std::string_view> records(data::EARTH_RECORDS.begin(), data::EARTH_RECORDS.end());
     EmbeddedReader reader(records);
-    BlockStore earth(EARTH_WORDS);
+    BlockStore earth(data::EARTH_WORDS);
     for (auto& word : earth) word = reader.readInt16();
     return earth;
 }

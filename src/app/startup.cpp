@@ -21,7 +21,7 @@ void readEmbeddedResources(Program& p) {
     records.insert(records.end(), data::ARTICLE_RECORDS.begin(), data::ARTICLE_RECORDS.end());
     EmbeddedReader reader(records);
     Device& d = p.dev;
-    for (std::size_t i = 0; i < 2602; ++i) d.step([&] { p.earthPicture[i] = reader.readInt16(); });
+    for (std::size_t i = 0; i < data::EARTH_WORDS; ++i) d.step([&] { p.earthPicture[i] = reader.readInt16(); });
     for (std::size_t i = 1; i <= 100; ++i) d.step([&] { p.slText[i] = reader.readText(); });
     for (std::size_t i = 1; i <= 140; ++i) d.step([&] { p.porkText[i] = reader.readText(); });
 }
