@@ -9,9 +9,17 @@ namespace {
 // The smallest magnitudes that round to infinity when narrowed: the largest finite
 // value plus half its unit in the last place. Its significand is all ones, so the
 // exact midpoint goes to the even neighbour, which is infinity. Both are exact in
-// Ext. Comparing first keeps the narrowing conversion inside the target's range.
-Ext singleOverflow() { return Ext::fromParts(false, (1ULL << 25) - 1, 103); }
-Ext doubleOverflow() { return Ext::fromParts(false, (1ULL << 54) - 1, 970); }
+// Ext. Comparing first keeps the narrowing conversion inside the target's range. Built
+// once: every store of a tick compares with them, and the software type rounds to
+// build one.
+const Ext& singleOverflow() {
+    static const Ext limit = Ext::fromParts(false, (1ULL << 25) - 1, 103);
+    return limit;
+}
+const Ext& doubleOverflow() {
+    static const Ext limit = Ext::fromParts(false, (1ULL << 54) - 1, 970);
+    return limit;
+}
 
 } // namespace
 
