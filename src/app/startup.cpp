@@ -5,7 +5,6 @@
 #include "app/main_screen.h"
 #include "clock/figures.h"
 #include "data/embedded_data.h"
-#include "device/arith.h"
 #include "device/embedded.h"
 #include "device/text.h"
 #include "graphics/sprites.h"

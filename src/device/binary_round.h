@@ -53,8 +53,6 @@ inline Wide subtract(Wide a, Wide b) { // a >= b
     return r;
 }
 
-inline bool less(Wide a, Wide b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
-
 // The full product of two 64-bit numbers, from four 32-bit products.
 inline Wide multiply(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t aLo = a & 0xffffffffU, aHi = a >> 32, bLo = b & 0xffffffffU, bHi = b >> 32;

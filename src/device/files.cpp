@@ -10,8 +10,7 @@ bool isBlank(int c) { return c == ' ' || c == '\t'; }
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
-} // namespace
-
+// The failure code for what a storage reported.
 int failureCodeFor(FileStatus status) {
     switch (status) {
     case FileStatus::Ok: return 0;
@@ -26,6 +25,8 @@ int failureCodeFor(FileStatus status) {
     }
     return failure::DEVICE_IO_ERROR;
 }
+
+} // namespace
 
 FileChannel::~FileChannel() { close(); }
 
@@ -45,7 +46,6 @@ void FileChannel::openForOutput(const std::string& name) {
     close();
     name_ = name;
     buffer_.clear();
-    wroteLine_ = false;
     mode_ = Mode::Writing;
 }
 
@@ -88,13 +88,13 @@ void FileChannel::writeLine(std::string_view line) {
     if (mode_ != Mode::Writing) fail(failure::BAD_FILE_NUMBER);
     buffer_.append(line);
     buffer_.append("\r\n");
-    wroteLine_ = true;
 }
 
 void FileChannel::close() {
     const Mode was = mode_;
     mode_ = Mode::Closed;
-    if (was == Mode::Writing && wroteLine_) (void)storage_.replace(name_, buffer_);
+    // Nothing written, nothing saved: the old file stays.
+    if (was == Mode::Writing && !buffer_.empty()) (void)storage_.replace(name_, buffer_);
     buffer_.clear();
     pos_ = 0;
 }

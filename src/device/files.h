@@ -26,7 +26,7 @@ public:
     static constexpr std::size_t READ_LIMIT = 4096;
 
     void openForInput(const std::string& name);    // 53 missing, 75 directory, 70 denied
-    void openForOutput(const std::string& name);   // 75 for a directory
+    void openForOutput(const std::string& name);   // never fails: the save is at close
     Ext readNumber(Precision target);              // one item; 62 at the end, 52 not open
     void writeLine(std::string_view line);         // the line and CR LF; 52 not open
     void close();                                  // never fails; commits a good write
@@ -41,10 +41,6 @@ private:
     std::string name_;
     std::string buffer_;
     std::size_t pos_ = 0;
-    bool wroteLine_ = false;
 };
-
-// The failure code for what a storage reported.
-int failureCodeFor(FileStatus status);
 
 } // namespace korval
