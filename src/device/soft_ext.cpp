@@ -104,38 +104,37 @@ void SoftExt::parts(bool& negative, std::uint64_t& significand, int& exponent) c
     exponent = u.e - 63;
 }
 
+namespace {
+
+// The value of a narrower IEEE format's bits, exactly: the fraction moves to the top of
+// the 64-bit significand, and a NaN keeps its payload, quieted.
+SoftExt widen(std::uint64_t bits, int fractionBits, int expBits) {
+    const int bias = (1 << (expBits - 1)) - 1;
+    const bool negative = (bits >> (fractionBits + expBits)) != 0;
+    const int exp = static_cast<int>((bits >> fractionBits) & ((1ULL << expBits) - 1));
+    const std::uint64_t frac = bits & ((1ULL << fractionBits) - 1);
+    const std::uint16_t sign = negative ? SIGN : 0;
+    const int shift = 63 - fractionBits;
+    if (exp == (1 << expBits) - 1) {
+        return frac == 0 ? SoftExt::fromBits(sign | EXP_MASK, INT_BIT)
+                         : SoftExt::fromBits(sign | EXP_MASK, INT_BIT | QUIET_BIT | (frac << shift));
+    }
+    if (exp == 0) return SoftExt::fromParts(negative, frac, 1 - bias - fractionBits);
+    return SoftExt::fromBits(static_cast<std::uint16_t>(sign | (exp - bias + BIAS)), INT_BIT | (frac << shift));
+}
+
+} // namespace
+
 SoftExt::SoftExt(double v) noexcept {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
-    const bool negative = (bits >> 63) != 0;
-    const int exp = static_cast<int>((bits >> 52) & 0x7ff);
-    const std::uint64_t frac = bits & ((1ULL << 52) - 1);
-    const std::uint16_t sign = negative ? SIGN : 0;
-    if (exp == 0x7ff) {
-        *this = frac == 0 ? fromBits(sign | EXP_MASK, INT_BIT)
-                          : fromBits(sign | EXP_MASK, INT_BIT | QUIET_BIT | (frac << 11));
-    } else if (exp == 0) {
-        *this = fromParts(negative, frac, -1074);
-    } else {
-        *this = fromBits(static_cast<std::uint16_t>(sign | (exp - 1023 + BIAS)), INT_BIT | (frac << 11));
-    }
+    *this = widen(bits, 52, 11);
 }
 
 SoftExt::SoftExt(float v) noexcept {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
-    const bool negative = (bits >> 31) != 0;
-    const int exp = static_cast<int>((bits >> 23) & 0xff);
-    const std::uint64_t frac = bits & ((1U << 23) - 1);
-    const std::uint16_t sign = negative ? SIGN : 0;
-    if (exp == 0xff) {
-        *this = frac == 0 ? fromBits(sign | EXP_MASK, INT_BIT)
-                          : fromBits(sign | EXP_MASK, INT_BIT | QUIET_BIT | (frac << 40));
-    } else if (exp == 0) {
-        *this = fromParts(negative, frac, -149);
-    } else {
-        *this = fromBits(static_cast<std::uint16_t>(sign | (exp - 127 + BIAS)), INT_BIT | (frac << 40));
-    }
+    *this = widen(bits, 23, 8);
 }
 
 namespace {
