@@ -30,7 +30,7 @@ built=()
 for arch in $archs; do
   tc=${toolchain[$arch]:?"unknown architecture $arch (arm64 or armhf)"}
   cmake -S . -B "build-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$tc.cmake" \
-    -DKORVAL_WERROR="${CROSS_WERROR:-ON}" -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF >/dev/null
+    -DKORVAL_WERROR="${CROSS_WERROR:-ON}" -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_TESTS=ON >/dev/null
   if cmake --build "build-$arch" -j "$jobs" --target korval_core korval-sim korval_tests; then
     built+=("$arch")
   else

@@ -11,11 +11,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DKORVAL_WERROR=ON >/dev/null
+cmake -S . -B build -G Ninja -DKORVAL_WERROR=ON -DKORVAL_BUILD_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
 
 cmake -S . -B build-sanitize -G Ninja -DKORVAL_WERROR=ON -DKORVAL_SANITIZE=ON \
-  -DKORVAL_PORTABLE_EXT=ON -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF >/dev/null
+  -DKORVAL_PORTABLE_EXT=ON -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_TESTS=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 
 scripts/check-layers.sh
