@@ -19,6 +19,7 @@
 #include <ostream>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -621,6 +622,52 @@ TEST(FiguresFileFaults, ATakenTemporaryNameIsNeverFollowedNorOpened) {
                                                    [](const std::string&) { return std::string("planted-link"); });
     EXPECT_FALSE(taken.ok());
     EXPECT_EQ(readFile(dir.figures()), DEFAULTS_LINE);
+    victimUntouched(dir);
+}
+
+// A save removes what a crashed or cut-off save of ours left: our temporary names a
+// minute old. A save in progress elsewhere (a fresh name), names of another form, links
+// and what is not a regular file stay as they are.
+TEST(FiguresFileFaults, ASaveRemovesOnlyOurOwnStaleTemporaries) {
+    TempDir dir;
+    victimIn(dir);
+    writeFile(dir.figures(), OLD_LINE);
+    const std::string base = std::string(korval::FIGURES_FILE) + ".";
+    const auto age = [&](const std::string& name, int seconds) {
+        const timespec times[2] = {{std::time(nullptr) - seconds, 0}, {std::time(nullptr) - seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+    };
+    struct Planted {
+        std::string name;
+        int ageSeconds;
+        bool removed;
+    };
+    const std::vector<Planted> files = {
+        {base + "Ab3dEf9hIj0K.tmp", 3600, true},    // left by a crash an hour ago
+        {base + "zzzzzzzzzzzz.tmp", 61, true},
+        {base + "Ab3dEf9hIj0L.tmp", 5, false},      // another save under way
+        {base + "Ab3dEf9hIj0.tmp", 3600, false},    // not a name of ours: one letter short
+        {base + "Ab3dEf9hIj0K!.tmp", 3600, false},
+        {base + "Ab3dEf9-Ij0K.tmp", 3600, false},
+        {"OTHER.DAT.Ab3dEf9hIj0K.tmp", 3600, false},
+        {base + "Ab3dEf9hIj0K.bak", 3600, false},
+    };
+    for (const auto& f : files) {
+        dir.write(f.name, "half a li");
+        age(f.name, f.ageSeconds);
+    }
+    const std::string link = base + "LinkLinkLink.tmp", fifo = base + "FifoFifoFifo.tmp";
+    fs::create_symlink("other/victim", dir / link);
+    age(link, 3600);
+    makeFifo(dir / fifo);
+    age(fifo, 3600);
+
+    const auto w = korval::host::writeFileAtomically(dir.figures(), DEFAULTS_LINE);
+    ASSERT_TRUE(w.ok()) << w.problem;
+    EXPECT_EQ(readFile(dir.figures()), DEFAULTS_LINE);
+    for (const auto& f : files) EXPECT_EQ(fs::exists(dir / f.name), !f.removed) << f.name;
+    EXPECT_TRUE(fs::is_symlink(dir / link));
+    EXPECT_TRUE(fs::is_fifo(dir / fifo));
     victimUntouched(dir);
 }
 

@@ -1,5 +1,6 @@
 #include "common/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <random>
 #include <system_error>
 
@@ -53,12 +55,44 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr char NAME_LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t NAME_RANDOM_LENGTH = 12;
+constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
+
 std::string randomName(const std::string& base) {
-    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;   // the system's random source: nobody can guess the name
     std::string name = base + ".";
-    for (int i = 0; i < 12; ++i) name += LETTERS[random() % (sizeof LETTERS - 1)];
-    return name + ".tmp";
+    for (std::size_t i = 0; i < NAME_RANDOM_LENGTH; ++i) name += NAME_LETTERS[random() % (sizeof NAME_LETTERS - 1)];
+    return name + std::string(TEMPORARY_SUFFIX);
+}
+
+// Whether `name` is one randomName(base) could have made.
+bool isOurTemporaryName(std::string_view name, const std::string& base) {
+    if (name.size() != base.size() + 1 + NAME_RANDOM_LENGTH + TEMPORARY_SUFFIX.size()) return false;
+    if (name.substr(0, base.size()) != base || name[base.size()] != '.') return false;
+    if (name.substr(name.size() - TEMPORARY_SUFFIX.size()) != TEMPORARY_SUFFIX) return false;
+    const std::string_view letters(NAME_LETTERS, sizeof NAME_LETTERS - 1);
+    const std::string_view random = name.substr(base.size() + 1, NAME_RANDOM_LENGTH);
+    return random.find_first_not_of(letters) == std::string_view::npos;
+}
+
+// A crash or a power loss in the middle of a save leaves its temporary file behind for
+// good. A save in progress renames or removes its own within moments, so one of our
+// names that has not changed for a minute is a leftover, and the next save removes it.
+// Only regular files of exactly that form are touched, never what a link points to.
+void removeStaleTemporaries(const std::string& folder, const std::string& base) {
+    constexpr std::time_t STALE_SECONDS = 60;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        if (!isOurTemporaryName(entry->d_name, base)) continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || now - st.st_mtime < STALE_SECONDS) continue;
+        (void)unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    (void)closedir(dir);
 }
 
 WriteOutcome failed(WriteOutcome out, FileStatus status, std::string problem) {
@@ -186,6 +220,7 @@ WriteOutcome replaceFile(const Target& target, std::string_view bytes, const Tem
         (void)unlink(temporary.c_str());
         return failedWith(out, err);
     }
+    removeStaleTemporaries(folder, nameOf(target.path));
     syncFolder(folder);
     return out;
 }

@@ -33,6 +33,11 @@ void installSignalHandlers() {
     sa.sa_flags = 0;  // no SA_RESTART: an event wait in progress should return early
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A closed terminal or a session's end (SIGHUP) asks the same; a save in progress
+    // then finishes first instead of leaving its temporary file. Started under nohup,
+    // the signal stays ignored, as that user asked.
+    struct sigaction old {};
+    if (sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(SIGHUP, &sa, nullptr);
 }
 
 // Room left around the window for the title bar, borders and panels the usable
@@ -167,7 +172,7 @@ DisplayChoice chooseDisplay() {
 } // namespace
 
 void SdlHost::startVideo() {
-    // Our own handlers below turn SIGINT and SIGTERM into the same quit as closing the
+    // Our own handlers below turn SIGINT, SIGTERM and SIGHUP into the same quit as closing the
     // window; SDL's would do it too, but only through its event queue.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");

@@ -60,7 +60,7 @@ public:
     bool takeResync() override { return clock_.takeResync(); }
     void present(const Framebuffer& fb) override;
     // These two throw ProgramExit{0} once the window was closed or the process was asked
-    // to terminate (SIGTERM, SIGINT), which ends the program as Q does.
+    // to terminate (SIGTERM, SIGINT, SIGHUP), which ends the program as Q does.
     std::optional<KeyPress> takeKey() override;
     void idleUntil(LocalTime deadline) override;
 

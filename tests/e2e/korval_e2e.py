@@ -385,6 +385,7 @@ case_close_destroy = ending_case(lambda s, k: s.tool("xdotool", "windowclose", s
 case_close_wm_delete = ending_case(lambda s, k: send_wm_delete(s.env["DISPLAY"], s.window))
 case_sigterm = ending_case(lambda s, k: k.send_signal(signal.SIGTERM))
 case_sigint = ending_case(lambda s, k: k.send_signal(signal.SIGINT))
+case_sighup = ending_case(lambda s, k: k.send_signal(signal.SIGHUP))
 
 
 def figures_file_case(make, action):
@@ -793,6 +794,7 @@ CASES = {
     "close_destroy": case_close_destroy,
     "close_wm_delete": case_close_wm_delete,
     "sigterm": case_sigterm,
+    "sighup": case_sighup,
     "sigint": case_sigint,
     "help": case_help,
     "layout": case_layout,
