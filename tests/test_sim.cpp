@@ -119,7 +119,7 @@ TEST(SimScript, EveryNamedKey) {
 TEST(SimScript, MalformedScriptsAreErrors) {
     const char* bad[] = {
         "{Foo}", "{enter}", "{}", "{F11}", "{F0}", "ab{Enter", "{", "a}b", "@", "@-1", "@+1", "@1e3", "@abc",
-        "@1.2.3", "@inf", "@nan", "@5s", "q @x", "\xFF", "\xC3", "\xE2\x82\xAC" /* euro sign: not in the code page */,
+        "@1.2.3", "@inf", "@nan", "@5s", "q @x", "H@4622", "{Enter}@2", "@1@2", "\xFF", "\xC3", "\xE2\x82\xAC" /* euro sign: not in the code page */,
     };
     for (const char* script : bad) {
         const ScriptParse p = parseScript(script);

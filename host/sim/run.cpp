@@ -30,7 +30,7 @@ std::string frameName(const std::string& dir, long long index, const char* exten
     return (fs::path(dir) / name).string();
 }
 
-// Output paths made absolute before the run moves into --dir.
+// Output paths made absolute, so a message about a failed dump names the file in full.
 struct Outputs {
     std::string png, text, colors, framesDir;
     explicit Outputs(const SimOptions& o)

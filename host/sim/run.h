@@ -20,8 +20,8 @@ struct SimResult {
     Framebuffer fb;                    // the final screen
 };
 
-// Runs in options.dir (and goes back to the previous current directory afterwards);
-// relative output paths are taken from the directory current at the call.
+// The program's figures file lives in options.dir; the process's current directory is
+// never changed, so relative output paths are taken from the directory current at the call.
 SimResult runSimulation(const SimOptions& options);
 
 } // namespace korval::sim

@@ -50,6 +50,11 @@ std::string typeToken(std::string_view token, Ext at, std::vector<ScriptKey>& ke
             j = close + 1;
         } else if (c == '}') {
             return "'}' without '{' in key script token " + quoted(token);
+        } else if (c == '@') {
+            // Most likely a time run into the keys before it ("H@4"), which would
+            // otherwise type '@', '4', ... without a word.
+            return "'@' inside key script token " + quoted(token) +
+                   ": an arrival time is a token of its own, after a blank (e.g. 'H @4')";
         } else if (static_cast<unsigned char>(c) < 0x80) {
             keys.push_back({at, character(static_cast<unsigned char>(c))});
             ++j;
