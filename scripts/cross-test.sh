@@ -2,10 +2,11 @@
 # Builds the core, korval-sim and the tests for arm64 and armhf with Debian's cross
 # compilers (build-arm64/, build-armhf/, incremental), runs the unit and scenario tests
 # under qemu-user, and runs every row of tests/cross/sim-runs.txt with the native
-# korval-sim (build/) and each cross korval-sim, comparing the text and colour dumps,
-# the exit status and the figures file left behind byte for byte. Runs whatever
-# builds, then fails on any build or test failure and on any difference, listing the
-# rows that differ.
+# korval-sim (build/) and each cross korval-sim, comparing the picture, the text and
+# colour dumps, the exit status and the figures file left behind byte for byte (the
+# unit tests also compare each build's runs of the same rows with the committed
+# reference). Runs whatever builds, then fails on any build or test failure and on any
+# difference, listing the rows that differ.
 #
 #   CROSS_ARCHS="arm64" scripts/cross-test.sh         # one architecture
 #   CROSS_UNIT_ARCHS="" scripts/cross-test.sh         # the table only
@@ -64,7 +65,7 @@ run_row() {
   fi
   local status=0
   "$sim" --date "$date" --time "$time" --seconds "$seconds" --keys "$keys" --dir "$out/dir" \
-    --text "$out/text" --colors "$out/colors" >"$out/stdout" 2>"$out/stderr" || status=$?
+    --text "$out/text" --colors "$out/colors" --png "$out/png" >"$out/stdout" 2>"$out/stderr" || status=$?
   echo "$status" >"$out/status"
 }
 
