@@ -71,7 +71,16 @@ for f in "$contents"/usr/bin/*; do
   fi
 done
 if command -v appstreamcli >/dev/null; then
-  appstreamcli validate-tree --no-net "$contents" >"$out/appstream.log" 2>&1 ||
+  # korval has no web site, so the metainfo names no homepage. AppStream 1.0 warns
+  # about that (url-homepage-missing) and any warning fails the validation: that one
+  # is lowered to information by name, every other warning still fails. Earlier
+  # releases have no such check and refuse to override a tag they do not know, so the
+  # override is given only to a validator that reports it.
+  metainfo="$contents/usr/share/metainfo/invalid.korval.korval.metainfo.xml"
+  said=$(appstreamcli validate --no-net "$metainfo" 2>&1 || true)
+  lowered=()
+  if [[ $said == *url-homepage-missing* ]]; then lowered=(--override=url-homepage-missing=info); fi
+  appstreamcli validate-tree --no-net "${lowered[@]}" "$contents" >"$out/appstream.log" 2>&1 ||
     { cat "$out/appstream.log" >&2; fail "appstreamcli validate-tree"; }
 fi
 if command -v desktop-file-validate >/dev/null; then

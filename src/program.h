@@ -17,7 +17,7 @@ inline constexpr float DEFAULT_TAXPAYERS = 112492216.0f;
 inline constexpr const char* FIGURES_FILE = "KORVALDT.DAT";
 
 // What a command asks of the live loop when it is done.
-enum class Next { Continue, Reload, Quit };
+enum class Next : std::uint8_t { Continue, Reload, Quit };
 
 struct Program {
     // The host's display, keys and clock, its storage, and where the figures file is.

@@ -11,6 +11,7 @@
 // write bit at all (even for root), is refused. A new file gets 0666 less the umask.
 // Every host that writes files uses this one piece: the figures file, F12 screenshots
 // and the simulator's dumps.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,7 @@ struct WriteOutcome {
 };
 
 // What to do when the target exists and is no regular file (a device, a FIFO, a folder).
-enum class NotAFile {
+enum class NotAFile : std::uint8_t {
     Refuse,      // fail, leaving it alone (the figures file, screenshots)
     WriteInto,   // write straight into it when it opens for writing without waiting (dumps)
 };

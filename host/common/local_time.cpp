@@ -3,7 +3,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <system_error>
 
 #include "device/timer.h"
 
@@ -19,7 +21,11 @@ LocalTime localNow() {
     const auto whole = floor<seconds>(t);
     const time_t secs = system_clock::to_time_t(whole);
     tm local{};
-    localtime_r(&secs, &local);
+    // system_clock counts nanoseconds in 64 bits, so whatever it reads lies within
+    // the years 1678 to 2262, which tm holds. Should the C library still fail to
+    // convert it, no date made up here would be right: the failure is reported.
+    if (localtime_r(&secs, &local) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "localtime_r");
     LocalTime out;
     out.year = local.tm_year + 1900;
     out.month = local.tm_mon + 1;

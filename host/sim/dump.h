@@ -35,7 +35,7 @@ private:
 const GlyphIndex& fontIndex();   // of FONT_8X16, built on first use
 
 struct Cell {
-    enum class Kind { Blank, Glyph, Other } kind = Kind::Blank;
+    enum class Kind : std::uint8_t { Blank, Glyph, Other } kind = Kind::Blank;
     unsigned char code = 32;   // for Glyph
     int color = 0;             // the glyph's colour, or the most frequent nonzero colour
 };

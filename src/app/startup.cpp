@@ -25,18 +25,21 @@ void readEmbeddedResources(Program& p) {
     for (std::size_t i = 1; i <= 140; ++i) d.step([&] { p.porkText[i] = reader.readText(); });
 }
 
+// Every step that can fail runs under the handler; should a failure still get out of
+// a step, the program starts again from the reload point rather than stopping.
+Next runMainScreenOrReload(Program& p) {
+    try {
+        return runMainScreen(p);
+    } catch (const RunTimeFailure&) {
+        return Next::Reload;
+    }
+}
+
 int reloadPoint(Program& p) {
     for (;;) {
         p.dev.armHandler();
         if (!loadFigures(p)) useDefaultFigures(p);
-        // Every step that can fail runs under the handler; should a failure still get
-        // out of a step, the program starts again from here rather than stopping.
-        Next next = Next::Reload;
-        try {
-            next = runMainScreen(p);
-        } catch (const RunTimeFailure&) {
-        }
-        if (next == Next::Quit) return 0;
+        if (runMainScreenOrReload(p) == Next::Quit) return 0;
     }
 }
 

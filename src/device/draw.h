@@ -24,7 +24,7 @@ struct Screen {
     int cursorCol = 1;   // 1..81; 81 is the pending state after column 80
 };
 
-enum class BlockMode { Or, Xor, And, Copy, InvertedCopy };
+enum class BlockMode : std::uint8_t { Or, Xor, And, Copy, InvertedCopy };
 
 // An image block store: 16-bit words, width, height, then per row four bit planes.
 using BlockStore = std::vector<std::int16_t>;

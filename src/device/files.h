@@ -5,6 +5,7 @@
 // is closed after a successful write, so a failed or interrupted save leaves the old
 // file intact.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,7 @@ public:
     void close();                                  // never fails; commits a good write
 
 private:
-    enum class Mode { Closed, Reading, Writing };
+    enum class Mode : std::uint8_t { Closed, Reading, Writing };
     int nextChar();   // -1 at the end
     void skipLineEnd(int c);
 

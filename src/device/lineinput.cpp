@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t MAX_ENTRY = 255;
 constexpr unsigned char CTRL_C = 3, BACKSPACE = 8, TAB = 9, ENTER = 13, ESC = 27;
 
-enum class Verdict { Accepted, Refused, Overflow };
+enum class Verdict : std::uint8_t { Accepted, Refused, Overflow };
 
 bool onlyBlanksFrom(const std::string& s, std::size_t i) {
     return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(std::min(i, s.size())), s.end(),

@@ -10,7 +10,7 @@
 
 namespace korval {
 
-enum class Precision { Int16, Int32, Single, Double };
+enum class Precision : std::uint8_t { Int16, Int32, Single, Double };
 
 // A value together with the precision it is held in; the precision decides the
 // digits shown and the exponent letter ("E" single, "D" double).

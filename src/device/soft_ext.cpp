@@ -1,6 +1,7 @@
 #include "device/soft_ext.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -16,7 +17,7 @@ constexpr std::uint16_t SIGN = 0x8000;
 constexpr std::uint64_t INT_BIT = 1ULL << 63;
 constexpr std::uint64_t QUIET_BIT = 1ULL << 62;
 
-enum class Kind { Zero, Finite, Inf, NaN, Invalid };
+enum class Kind : std::uint8_t { Zero, Finite, Inf, NaN, Invalid };
 
 // A value taken apart: a finite non-zero one as m × 2^(e − 63), m with its top bit set.
 struct Unpacked {

@@ -86,7 +86,7 @@ public:
 private:
     static SoftExt fromMagnitude(bool negative, std::uint64_t magnitude) noexcept;
     static SoftExt sum(SoftExt a, SoftExt b, bool negateB) noexcept;
-    enum class Mode { Floor, Trunc, NearestEven, NearestAway };
+    enum class Mode : std::uint8_t { Floor, Trunc, NearestEven, NearestAway };
     SoftExt toIntegral(Mode mode) const;
 
     std::uint16_t se_ = 0;  // sign bit and biased exponent

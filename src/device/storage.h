@@ -3,12 +3,13 @@
 // Storage (disk files on the desktop, the browser's storage on a web page), and the
 // file channels read and replace whole small files through it.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace korval {
 
-enum class FileStatus {
+enum class FileStatus : std::uint8_t {
     Ok,
     NotFound,       // nothing of that name
     PathNotFound,   // a folder on the way is missing

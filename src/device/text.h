@@ -1,5 +1,6 @@
 #pragma once
 // Text output on the graphics screen through the 80 x 30 text cursor.
+#include <cstdint>
 #include <string_view>
 
 #include "device/draw.h"
@@ -15,7 +16,7 @@ inline constexpr int TEXT_COLS = 80;
 // Rows 1 to SCROLL_ROWS scroll when a line ends at the bottom; the last row stays.
 inline constexpr int SCROLL_ROWS = TEXT_ROWS - 1;
 
-enum class EndLine { No, Yes };
+enum class EndLine : std::uint8_t { No, Yes };
 
 void locate(Screen& s, int row, int col);                 // code 5 outside the grid
 void printText(Screen& s, std::string_view text, EndLine end);
