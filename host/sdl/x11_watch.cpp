@@ -3,9 +3,12 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <array>
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <poll.h>
 #endif
 
 namespace korval::sdl {
@@ -54,6 +57,9 @@ struct Xlib {
     decltype(&XPutImage) putImage = get<decltype(&XPutImage)>("XPutImage");
     decltype(&XFlush) flush = get<decltype(&XFlush)>("XFlush");
     decltype(&XGetWindowAttributes) getAttributes = get<decltype(&XGetWindowAttributes)>("XGetWindowAttributes");
+    // What EventWait uses.
+    decltype(&XEventsQueued) eventsQueued = get<decltype(&XEventsQueued)>("XEventsQueued");
+    decltype(&XConnectionNumber) connectionNumber = get<decltype(&XConnectionNumber)>("XConnectionNumber");
     Xlib() = default;
     Xlib(const Xlib&) = delete;
     Xlib& operator=(const Xlib&) = delete;
@@ -62,6 +68,7 @@ struct Xlib {
     }
     bool complete() const { return internAtom && getProperty && free && setErrorHandler && sync; }
     bool canSend() const { return createGc && freeGc && createImage && putImage && flush && getAttributes; }
+    bool canWait() const { return flush && eventsQueued && connectionNumber; }
 };
 
 } // namespace
@@ -144,6 +151,36 @@ void resumeX11ScreenSaver(SDL_Window* window) {
         x.sync(info.info.x11.display, False);
     }
     dlclose(xss);
+}
+
+struct EventWait::Impl {
+    Xlib x;
+    Display* display = nullptr;
+    int fd = -1;
+};
+
+EventWait::EventWait(SDL_Window* window) : impl_(std::make_unique<Impl>()) {
+    SDL_SysWMinfo info;
+    if (!x11InfoOf(window, info) || !impl_->x.canWait()) {
+        impl_.reset();
+        return;
+    }
+    impl_->display = info.info.x11.display;
+    impl_->fd = impl_->x.connectionNumber(impl_->display);
+}
+
+EventWait::~EventWait() = default;
+
+bool EventWait::wait(int timeoutMs, int wakeFd) {
+    if (!impl_) return false;
+    impl_->x.flush(impl_->display);
+    // Events Xlib has already read would never make the connection readable.
+    if (impl_->x.eventsQueued(impl_->display, QueuedAlready) > 0) return true;
+    std::array<pollfd, 2> fds{{{impl_->fd, POLLIN, 0}, {wakeFd, POLLIN, 0}}};
+    // A signal ends the wait early (EINTR), as the readable wake-up descriptor does when
+    // the signal came just before it.
+    (void)poll(fds.data(), wakeFd >= 0 ? 2 : 1, timeoutMs);
+    return true;
 }
 
 // The window and the server-side state the sender draws with.
@@ -234,6 +271,11 @@ bool isWindowDestruction(const SDL_SysWMmsg*) { return false; }
 bool windowLost() { return false; }
 bool windowManagerRunning(SDL_Window*) { return true; }
 void resumeX11ScreenSaver(SDL_Window*) {}
+
+struct EventWait::Impl {};
+EventWait::EventWait(SDL_Window*) {}
+EventWait::~EventWait() = default;
+bool EventWait::wait(int, int) { return false; }
 
 struct SurfaceSender::Impl {};
 SurfaceSender::SurfaceSender(SDL_Window*) {}

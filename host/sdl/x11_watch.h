@@ -43,6 +43,30 @@ void resumeX11ScreenSaver(SDL_Window* window);
 // same pixels from the window surface with plain image requests and only flushes them:
 // the surface is ordinary memory to Xlib, copied into the requests as they are made, so
 // nothing has to wait for the server to have read it.
+// Waits for the window system the way SDL_WaitEventTimeout does on X11, but without its
+// wake-up message. Every event SDL reads during that wait makes it send the window a
+// message of its own on a second connection to the server; the server may take that
+// request only after the window was destroyed at the end, and the error it answers with
+// is read when SDL_Quit closes that connection, after putting back Xlib's default
+// handler, which ends the process with status 1.
+class EventWait {
+public:
+    // Works only for an X11 window; otherwise wait() never waits.
+    explicit EventWait(SDL_Window* window);
+    ~EventWait();
+    EventWait(const EventWait&) = delete;
+    EventWait& operator=(const EventWait&) = delete;
+
+    // Sends what Xlib holds and sleeps until the server has something to read, wakeFd
+    // (when not negative) is readable, a signal arrives or timeoutMs pass; at once when
+    // Xlib already read events. False, at once, when it cannot wait on this window.
+    bool wait(int timeoutMs, int wakeFd);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 class SurfaceSender {
 public:
     // Works only for an X11 window whose visual has 32 bits a pixel; otherwise send()
