@@ -442,10 +442,47 @@ def case_startup_sigterm(s):
         log("SIGTERM %.2f s into the start: ended with status %s in %.2f s" % (delay, status, took))
 
 
+def taken_display_numbers():
+    """The display numbers an X server may answer on here: its lock file, its socket file,
+    its abstract socket (which a server in another mount namespace shares with us while
+    its files are out of sight) or its TCP port."""
+    taken = set()
+    for folder, pattern in (("/tmp", r"\.X(\d+)-lock"), ("/tmp/.X11-unix", r"X(\d+)")):
+        try:
+            names = os.listdir(folder)
+        except OSError:
+            names = []
+        for name in names:
+            m = re.fullmatch(pattern, name)
+            if m:
+                taken.add(int(m.group(1)))
+    try:
+        with open("/proc/net/unix") as f:
+            for line in f.read().splitlines()[1:]:
+                m = re.search(r"@?/tmp/\.X11-unix/X(\d+)$", line)
+                if m:
+                    taken.add(int(m.group(1)))
+    except OSError:
+        pass
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                lines = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for line in lines:
+            fields = line.split()
+            port = int(fields[1].rsplit(":", 1)[1], 16)
+            if fields[3] == "0A" and 6000 <= port < 6000 + 65536:  # listening
+                taken.add(port - 6000)
+    return taken
+
+
 def free_display_number():
-    """A display number no X server on this machine listens on."""
+    """A display number no X server on this machine answers on."""
+    taken = taken_display_numbers()
     for n in range(90, 200):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
+        if n not in taken:
             return n
     raise Skip("every display number from 90 to 199 is taken")
 
