@@ -220,6 +220,7 @@ void SdlHost::openWindow(const Options& options) {
         SDL_SetWindowMinimumSize(window_, std::min(SCREEN_WIDTH, bounds.w), std::min(SCREEN_HEIGHT, bounds.h));
     }
     setIcon();
+    blackenOnResize(window_);
     screenSaver_ = options.screenSaver;
     setFullscreen(options.fullscreen);
     applyScreenSaver();

@@ -50,6 +50,7 @@ struct Xlib {
     decltype(&XFree) free = get<decltype(&XFree)>("XFree");
     decltype(&XSetErrorHandler) setErrorHandler = get<decltype(&XSetErrorHandler)>("XSetErrorHandler");
     decltype(&XSync) sync = get<decltype(&XSync)>("XSync");
+    decltype(&XSetWindowBackground) setBackground = get<decltype(&XSetWindowBackground)>("XSetWindowBackground");
     // What SurfaceSender uses.
     decltype(&XCreateGC) createGc = get<decltype(&XCreateGC)>("XCreateGC");
     decltype(&XFreeGC) freeGc = get<decltype(&XFreeGC)>("XFreeGC");
@@ -135,6 +136,17 @@ bool windowManagerRunning(SDL_Window* window) {
     const Window child = supportingWmCheck(x, display, root, check);
     // The window manager's own window names itself, which tells a live one from a stale property.
     return child != 0 && supportingWmCheck(x, display, child, check) == child;
+}
+
+void blackenOnResize(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11InfoOf(window, info)) return;
+    const Xlib x;
+    if (x.setBackground == nullptr || x.flush == nullptr) return;
+    Display* display = info.info.x11.display;
+    // The window's visual is the screen's own or a 32-bit one; black is all bits clear in both.
+    x.setBackground(display, info.info.x11.window, 0);
+    x.flush(display);
 }
 
 void resumeX11ScreenSaver(SDL_Window* window) {
@@ -270,6 +282,7 @@ void watchForWindowDestruction(SDL_Window*) {}
 bool isWindowDestruction(const SDL_SysWMmsg*) { return false; }
 bool windowLost() { return false; }
 bool windowManagerRunning(SDL_Window*) { return true; }
+void blackenOnResize(SDL_Window*) {}
 void resumeX11ScreenSaver(SDL_Window*) {}
 
 struct EventWait::Impl {};

@@ -31,6 +31,14 @@ bool windowLost();
 // window systems always have a compositor to do it.
 bool windowManagerRunning(SDL_Window* window);
 
+// Gives the window a black background, which the X server paints the moment the window
+// changes size. Without one the server leaves what the window showed at its old size:
+// SDL 2.32 spends up to a tenth of a second inside SDL_SetWindowFullscreen waiting for
+// the window manager, and all that time a window just out of full screen would show the
+// upper-left part of the full-screen picture at the full-screen scale. Does nothing
+// unless the window is an X11 window.
+void blackenOnResize(SDL_Window* window);
+
 // Lets the X server's screen saver come on again after SDL_EnableScreenSaver. Without a
 // screen saver service on the session bus, SDL 2.26 suspends the X server's screen saver
 // on SDL_DisableScreenSaver but takes its missing bus answer for "nothing to undo" on

@@ -222,14 +222,17 @@ class Session:
         self.tool("import", "-window", window, path)
         return path
 
-    def probe(self, *argv, ok=True, retry=False):
+    def all_black(self, png):
+        return self.tool("convert", png, "-format", "%[max]", "info:")[1].strip() == "0"
+
+    def probe(self, *argv, ok=True):
         try:
             p = subprocess.run([self.args.probe] + list(argv), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                timeout=30)
         except subprocess.TimeoutExpired:
             raise Failure("e2e_png %s did not finish" % argv[0])
         out = p.stdout.decode("utf-8", "replace")
-        if (p.returncode == 2 and not retry) or (ok and p.returncode != 0):
+        if p.returncode == 2 or (ok and p.returncode != 0):
             raise Failure("e2e_png %s: %s" % (" ".join(argv), out.strip()))
         return p.returncode, out
 
@@ -672,17 +675,17 @@ def fullscreen_case(window_manager, at_start):
                 time.sleep(0.1)
 
         def picture_intact(label, window):
-            # The first grab may come before the window was drawn at its new size.
-            deadline = time.monotonic() + 10
+            # Until korval has drawn the window at its new size the X server shows it
+            # black; any picture it shows must be the whole picture at the new scale.
+            deadline = time.monotonic() + 30
             while True:
                 grab = s.grab(label, window)
-                picture = grab[:-4] + "-1to1.png"
-                rc, out = s.probe("unscale", grab, picture, ok=False, retry=True)
-                if rc == 0:
+                if not s.all_black(grab):
                     break
-                check(time.monotonic() < deadline, "%s: %s is not the picture at an integer scale: %s"
-                      % (label, grab, out.strip()))
-                time.sleep(0.2)
+                check(time.monotonic() < deadline, "%s: %s stayed black" % (label, grab))
+                time.sleep(0.1)
+            picture = grab[:-4] + "-1to1.png"
+            _, out = s.probe("unscale", grab, picture)
             s.compare(picture, reference, MAIN_REGIONS, label + ": the screen's pixels")
             shot, _ = s.wait_main_screen(label)
             s.compare(shot, reference, MAIN_REGIONS, label + ": the F12 screenshot")
