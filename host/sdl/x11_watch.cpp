@@ -142,10 +142,16 @@ void blackenOnResize(SDL_Window* window) {
     SDL_SysWMinfo info;
     if (!x11InfoOf(window, info)) return;
     const Xlib x;
-    if (x.setBackground == nullptr || x.flush == nullptr) return;
+    if (x.setBackground == nullptr || x.flush == nullptr || x.getAttributes == nullptr) return;
     Display* display = info.info.x11.display;
-    // The window's visual is the screen's own or a 32-bit one; black is all bits clear in both.
-    x.setBackground(display, info.info.x11.window, 0);
+    XWindowAttributes attributes{};
+    if (x.getAttributes(display, info.info.x11.window, &attributes) == 0 || attributes.visual == nullptr) return;
+    // Black has no colour bits; in a 32-bit visual the bits left over are its alpha, and
+    // set they make it opaque.
+    const Visual& v = *attributes.visual;
+    const unsigned long black =
+        attributes.depth == 32 ? ~(v.red_mask | v.green_mask | v.blue_mask) & 0xFFFFFFFFUL : 0UL;
+    x.setBackground(display, info.info.x11.window, black);
     x.flush(display);
 }
 

@@ -5,7 +5,9 @@
 // rather than the close button, which arrives as an ordinary quit). Xlib's default
 // answer to the requests that then fail on the dead window is to end the process with
 // status 1; here the loss is turned into the same quiet end as closing the window.
-// Also sends the window surface's changed parts to the X server without waiting for it.
+// Also waits for the server without SDL's wake-up messages, paints the window black
+// while it changes size, and sends the window surface's changed parts to the X server
+// without waiting for it.
 // Kept apart because the X11 headers define names (KeyPress, None) that clash with ours.
 #include <memory>
 
