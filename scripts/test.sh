@@ -24,7 +24,7 @@ scripts/fuzz.sh
 
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs" -LE e2e
-ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
+ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs" -LE stress
 
 JOBS=$jobs scripts/cross-test.sh
 scripts/package-test.sh

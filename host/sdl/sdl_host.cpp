@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "common/palette.h"
 #include "sdl/x11_watch.h"
@@ -23,10 +27,19 @@ using host::KeyAction;
 using host::KeyDown;
 
 volatile std::sig_atomic_t terminationRequested = 0;
+// Readable once a termination signal came, so a wait that began just after the signal
+// (which then interrupted nothing) still ends at once.
+std::array<int, 2> signalPipe{-1, -1};
 
-void onTerminationSignal(int) { terminationRequested = 1; }
+void onTerminationSignal(int) {
+    terminationRequested = 1;
+    const int saved = errno;
+    if (signalPipe[1] >= 0) (void)!write(signalPipe[1], "", 1);
+    errno = saved;
+}
 
 void installSignalHandlers() {
+    if (signalPipe[0] < 0 && pipe2(signalPipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) signalPipe = {-1, -1};
     struct sigaction sa {};
     sa.sa_handler = onTerminationSignal;
     sigemptyset(&sa.sa_mask);
@@ -138,6 +151,7 @@ void SdlHost::open(const Options& options) {
     openWindow(options);
     chooseOutput();
     watchForWindowDestruction(window_);
+    waiter_ = std::make_unique<EventWait>(window_);
     SDL_StartTextInput();
     // Black until the program draws, rather than whatever the window held.
     if (!surfaceMode_) upload(0, SCREEN_HEIGHT - 1);
@@ -211,6 +225,7 @@ void SdlHost::openWindow(const Options& options) {
         SDL_SetWindowMinimumSize(window_, std::min(SCREEN_WIDTH, bounds.w), std::min(SCREEN_HEIGHT, bounds.h));
     }
     setIcon();
+    blackenOnResize(window_);
     screenSaver_ = options.screenSaver;
     setFullscreen(options.fullscreen);
     applyScreenSaver();
@@ -251,6 +266,7 @@ void SdlHost::close() {
     // shutdown reports after our handler is gone, ending the process with status 1.
     // The process is about to end and the server frees what it held, so leave it be.
     if (windowLost()) return;
+    waiter_.reset();
     sender_.reset();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -278,9 +294,12 @@ std::optional<KeyPress> SdlHost::takeKey() {
 
 void SdlHost::idleUntil(LocalTime deadline) {
     const Ext remaining = host::secondsBetween(now(), deadline);
-    if (remaining > 0) {
-        SDL_Event ev;
-        if (SDL_WaitEventTimeout(&ev, host::sleepMilliseconds(remaining, MAX_WAIT_MS)) == 1) handle(ev);
+    if (remaining > 0 && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) {
+        const int ms = host::sleepMilliseconds(remaining, MAX_WAIT_MS);
+        if (!waiter_ || !waiter_->wait(ms, signalPipe[0])) {
+            SDL_Event ev;
+            if (SDL_WaitEventTimeout(&ev, ms) == 1) handle(ev);
+        }
     }
     pump();
 }

@@ -91,6 +91,7 @@ private:
     // the rows that changed are scaled and sent to the display.
     bool surfaceMode_ = false;
     std::unique_ptr<SurfaceSender> sender_;   // in surface mode, on X11
+    std::unique_ptr<EventWait> waiter_;       // the idle wait, on X11
     bool sdlStarted_ = false;
     bool quitSeen_ = false;
     bool renderPending_ = false;

@@ -3,9 +3,12 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <array>
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <poll.h>
 #endif
 
 namespace korval::sdl {
@@ -47,6 +50,7 @@ struct Xlib {
     decltype(&XFree) free = get<decltype(&XFree)>("XFree");
     decltype(&XSetErrorHandler) setErrorHandler = get<decltype(&XSetErrorHandler)>("XSetErrorHandler");
     decltype(&XSync) sync = get<decltype(&XSync)>("XSync");
+    decltype(&XSetWindowBackground) setBackground = get<decltype(&XSetWindowBackground)>("XSetWindowBackground");
     // What SurfaceSender uses.
     decltype(&XCreateGC) createGc = get<decltype(&XCreateGC)>("XCreateGC");
     decltype(&XFreeGC) freeGc = get<decltype(&XFreeGC)>("XFreeGC");
@@ -54,6 +58,9 @@ struct Xlib {
     decltype(&XPutImage) putImage = get<decltype(&XPutImage)>("XPutImage");
     decltype(&XFlush) flush = get<decltype(&XFlush)>("XFlush");
     decltype(&XGetWindowAttributes) getAttributes = get<decltype(&XGetWindowAttributes)>("XGetWindowAttributes");
+    // What EventWait uses.
+    decltype(&XEventsQueued) eventsQueued = get<decltype(&XEventsQueued)>("XEventsQueued");
+    decltype(&XConnectionNumber) connectionNumber = get<decltype(&XConnectionNumber)>("XConnectionNumber");
     Xlib() = default;
     Xlib(const Xlib&) = delete;
     Xlib& operator=(const Xlib&) = delete;
@@ -62,6 +69,7 @@ struct Xlib {
     }
     bool complete() const { return internAtom && getProperty && free && setErrorHandler && sync; }
     bool canSend() const { return createGc && freeGc && createImage && putImage && flush && getAttributes; }
+    bool canWait() const { return flush && eventsQueued && connectionNumber; }
 };
 
 } // namespace
@@ -130,6 +138,23 @@ bool windowManagerRunning(SDL_Window* window) {
     return child != 0 && supportingWmCheck(x, display, child, check) == child;
 }
 
+void blackenOnResize(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11InfoOf(window, info)) return;
+    const Xlib x;
+    if (x.setBackground == nullptr || x.flush == nullptr || x.getAttributes == nullptr) return;
+    Display* display = info.info.x11.display;
+    XWindowAttributes attributes{};
+    if (x.getAttributes(display, info.info.x11.window, &attributes) == 0 || attributes.visual == nullptr) return;
+    // Black has no colour bits; in a 32-bit visual the bits left over are its alpha, and
+    // set they make it opaque.
+    const Visual& v = *attributes.visual;
+    const unsigned long black =
+        attributes.depth == 32 ? ~(v.red_mask | v.green_mask | v.blue_mask) & 0xFFFFFFFFUL : 0UL;
+    x.setBackground(display, info.info.x11.window, black);
+    x.flush(display);
+}
+
 void resumeX11ScreenSaver(SDL_Window* window) {
     SDL_SysWMinfo info;
     if (!x11InfoOf(window, info)) return;
@@ -144,6 +169,36 @@ void resumeX11ScreenSaver(SDL_Window* window) {
         x.sync(info.info.x11.display, False);
     }
     dlclose(xss);
+}
+
+struct EventWait::Impl {
+    Xlib x;
+    Display* display = nullptr;
+    int fd = -1;
+};
+
+EventWait::EventWait(SDL_Window* window) : impl_(std::make_unique<Impl>()) {
+    SDL_SysWMinfo info;
+    if (!x11InfoOf(window, info) || !impl_->x.canWait()) {
+        impl_.reset();
+        return;
+    }
+    impl_->display = info.info.x11.display;
+    impl_->fd = impl_->x.connectionNumber(impl_->display);
+}
+
+EventWait::~EventWait() = default;
+
+bool EventWait::wait(int timeoutMs, int wakeFd) {
+    if (!impl_) return false;
+    impl_->x.flush(impl_->display);
+    // Events Xlib has already read would never make the connection readable.
+    if (impl_->x.eventsQueued(impl_->display, QueuedAlready) > 0) return true;
+    std::array<pollfd, 2> fds{{{impl_->fd, POLLIN, 0}, {wakeFd, POLLIN, 0}}};
+    // A signal ends the wait early (EINTR), as the readable wake-up descriptor does when
+    // the signal came just before it.
+    (void)poll(fds.data(), wakeFd >= 0 ? 2 : 1, timeoutMs);
+    return true;
 }
 
 // The window and the server-side state the sender draws with.
@@ -233,7 +288,13 @@ void watchForWindowDestruction(SDL_Window*) {}
 bool isWindowDestruction(const SDL_SysWMmsg*) { return false; }
 bool windowLost() { return false; }
 bool windowManagerRunning(SDL_Window*) { return true; }
+void blackenOnResize(SDL_Window*) {}
 void resumeX11ScreenSaver(SDL_Window*) {}
+
+struct EventWait::Impl {};
+EventWait::EventWait(SDL_Window*) {}
+EventWait::~EventWait() = default;
+bool EventWait::wait(int, int) { return false; }
 
 struct SurfaceSender::Impl {};
 SurfaceSender::SurfaceSender(SDL_Window*) {}

@@ -5,7 +5,9 @@
 // rather than the close button, which arrives as an ordinary quit). Xlib's default
 // answer to the requests that then fail on the dead window is to end the process with
 // status 1; here the loss is turned into the same quiet end as closing the window.
-// Also sends the window surface's changed parts to the X server without waiting for it.
+// Also waits for the server without SDL's wake-up messages, paints the window black
+// while it changes size, and sends the window surface's changed parts to the X server
+// without waiting for it.
 // Kept apart because the X11 headers define names (KeyPress, None) that clash with ours.
 #include <memory>
 
@@ -31,6 +33,14 @@ bool windowLost();
 // window systems always have a compositor to do it.
 bool windowManagerRunning(SDL_Window* window);
 
+// Gives the window a black background, which the X server paints the moment the window
+// changes size. Without one the server leaves what the window showed at its old size:
+// SDL 2.32 spends up to a tenth of a second inside SDL_SetWindowFullscreen waiting for
+// the window manager, and all that time a window just out of full screen would show the
+// upper-left part of the full-screen picture at the full-screen scale. Does nothing
+// unless the window is an X11 window.
+void blackenOnResize(SDL_Window* window);
+
 // Lets the X server's screen saver come on again after SDL_EnableScreenSaver. Without a
 // screen saver service on the session bus, SDL 2.26 suspends the X server's screen saver
 // on SDL_DisableScreenSaver but takes its missing bus answer for "nothing to undo" on
@@ -43,6 +53,30 @@ void resumeX11ScreenSaver(SDL_Window* window);
 // same pixels from the window surface with plain image requests and only flushes them:
 // the surface is ordinary memory to Xlib, copied into the requests as they are made, so
 // nothing has to wait for the server to have read it.
+// Waits for the window system the way SDL_WaitEventTimeout does on X11, but without its
+// wake-up message. Every event SDL reads during that wait makes it send the window a
+// message of its own on a second connection to the server; the server may take that
+// request only after the window was destroyed at the end, and the error it answers with
+// is read when SDL_Quit closes that connection, after putting back Xlib's default
+// handler, which ends the process with status 1.
+class EventWait {
+public:
+    // Works only for an X11 window; otherwise wait() never waits.
+    explicit EventWait(SDL_Window* window);
+    ~EventWait();
+    EventWait(const EventWait&) = delete;
+    EventWait& operator=(const EventWait&) = delete;
+
+    // Sends what Xlib holds and sleeps until the server has something to read, wakeFd
+    // (when not negative) is readable, a signal arrives or timeoutMs pass; at once when
+    // Xlib already read events. False, at once, when it cannot wait on this window.
+    bool wait(int timeoutMs, int wakeFd);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 class SurfaceSender {
 public:
     // Works only for an X11 window whose visual has 32 bits a pixel; otherwise send()

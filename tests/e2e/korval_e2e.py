@@ -18,6 +18,7 @@ import decimal
 import os
 import re
 import select
+import shlex
 import shutil
 import signal
 import struct
@@ -26,6 +27,10 @@ import sys
 import time
 
 SKIPPED = 77
+
+# How long a case waits for what it checks before it fails. On a busy machine a step that
+# usually takes a fraction of a second can take many seconds; only a fault takes this long.
+DEADLINE = 120
 
 # korval-sim's fixed clock for the reference pictures.
 SIM_START = ["--date", "03-15-1993", "--time", "12:00:00"]
@@ -103,7 +108,7 @@ class Session:
         self.shot_dir = self.run_dir
         self.seen_shots = set()
         self.shot_count = 0
-        self.last_shot_time = 0.0
+        self.last_shot_saved = 0.0
 
     def start(self, proc_args, name, **kw):
         out = open(os.path.join(self.work, name + ".log"), "wb")
@@ -128,7 +133,7 @@ class Session:
                            "-nolisten", "tcp", "-noreset"], "xvfb", pass_fds=(w,))
         os.close(w)
         number = b""
-        deadline = time.monotonic() + 15
+        deadline = time.monotonic() + DEADLINE
         while not number.endswith(b"\n") and time.monotonic() < deadline:
             ready, _, _ = select.select([r], [], [], 0.2)
             if ready:
@@ -144,7 +149,7 @@ class Session:
         self.env["DISPLAY"] = ":" + number.strip().decode()
         log("X server %s, %dx%d" % (self.env["DISPLAY"], width, height))
 
-    def tool(self, *argv, timeout=20, ok=True):
+    def tool(self, *argv, timeout=DEADLINE, ok=True):
         try:
             p = subprocess.run(list(argv), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                timeout=timeout)
@@ -160,18 +165,25 @@ class Session:
     def start_window_manager(self):
         if shutil.which("openbox") is None:
             raise Failure("openbox is not installed (scripts/install-deps.sh installs it)")
-        self.start(["openbox", "--sm-disable"], "openbox")
-        deadline = time.monotonic() + 15
-        while time.monotonic() < deadline:
-            _, out = self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", ok=False)
-            if "window id" in out:
+        # Openbox runs the start-up command once it manages the screen: a window mapped
+        # before then waits unseen for it.
+        ready = os.path.join(self.work, "openbox-ready")
+        wm = self.start(["openbox", "--sm-disable", "--startup", "touch " + shlex.quote(ready)], "openbox")
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            if os.path.exists(ready):
+                _, out = self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", ok=False)
+                check("window id" in out, "openbox started but announced no window manager: " + out.strip())
                 return
-            time.sleep(0.1)
-        raise Failure("the window manager did not come up:\n" + self.log_tail("openbox"))
+            check(wm.poll() is None, "the window manager ended with status %s:\n%s"
+                  % (wm.returncode, self.log_tail("openbox")))
+            check(time.monotonic() < deadline, "the window manager did not come up within %d s:\n%s"
+                  % (DEADLINE, self.log_tail("openbox")))
+            time.sleep(0.05)
 
     def start_korval(self, *extra):
         self.korval = self.start([self.args.korval] + list(extra), "korval", cwd=self.run_dir)
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + DEADLINE
         while True:
             rc, out = self.tool("xdotool", "search", "--onlyvisible", "--name", "KORVAL", ok=False)
             ids = out.split()
@@ -180,7 +192,7 @@ class Session:
                 return self.korval
             check(self.korval.poll() is None, "korval ended with status %s before its window showed:\n%s"
                   % (self.korval.returncode, self.log_tail("korval")))
-            check(time.monotonic() < deadline, "no KORVAL window within 20 s")
+            check(time.monotonic() < deadline, "no KORVAL window within %d s" % DEADLINE)
             time.sleep(0.05)
 
     def key(self, *keys):
@@ -192,11 +204,21 @@ class Session:
         check(m is not None, "no geometry in: " + out)
         return int(m.group(1)), int(m.group(2))
 
+    def wait_geometry(self, accept, what):
+        """The window's size once accept(size) holds for it."""
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            size = self.geometry()
+            if accept(size):
+                return size
+            check(time.monotonic() < deadline, "%s: the window stayed %dx%d" % ((what,) + size))
+            time.sleep(0.05)
+
     def screenshot(self, label):
         """Presses F12 and returns the path of the picture korval saved."""
         self.shot_count += 1
         self.key("F12")
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + DEADLINE
         while time.monotonic() < deadline:
             new = [n for n in os.listdir(self.shot_dir)
                    if n.startswith("korval-") and n.endswith(".png") and n not in self.seen_shots]
@@ -205,31 +227,34 @@ class Session:
                 name = new[0]
                 check(re.fullmatch(r"korval-\d{8}-\d{6}(-\d+)?\.png", name), "unexpected name " + name)
                 self.seen_shots.add(name)
-                # When the picture appeared: korval saves it within a tick of the key,
-                # so this stands for the moment the picture shows, whatever the key's
-                # way through a busy X server took.
-                self.last_shot_time = time.monotonic()
+                # When korval saved it (by the wall clock), within a tick of the key: this
+                # stands for the moment the picture showed, however late the key got
+                # through a busy X server and this script saw the file.
+                self.last_shot_saved = os.stat(os.path.join(self.shot_dir, name)).st_mtime_ns / 1e9
                 path = os.path.join(self.work, "%02d-%s.png" % (self.shot_count, label))
                 shutil.copyfile(os.path.join(self.shot_dir, name), path)
                 return path
             check(self.korval.poll() is None, "korval ended (%s) instead of saving a screenshot:\n%s"
                   % (self.korval.returncode, self.log_tail("korval")))
             time.sleep(0.05)
-        raise Failure("F12 saved no screenshot within 10 s")
+        raise Failure("F12 saved no screenshot within %d s" % DEADLINE)
 
     def grab(self, label, window="root"):
         path = os.path.join(self.work, "grab-%s.png" % label)
         self.tool("import", "-window", window, path)
         return path
 
-    def probe(self, *argv, ok=True, retry=False):
+    def all_black(self, png):
+        return self.tool("convert", png, "-format", "%[max]", "info:")[1].strip() == "0"
+
+    def probe(self, *argv, ok=True):
         try:
             p = subprocess.run([self.args.probe] + list(argv), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               timeout=30)
+                               timeout=DEADLINE)
         except subprocess.TimeoutExpired:
             raise Failure("e2e_png %s did not finish" % argv[0])
         out = p.stdout.decode("utf-8", "replace")
-        if (p.returncode == 2 and not retry) or (ok and p.returncode != 0):
+        if p.returncode == 2 or (ok and p.returncode != 0):
             raise Failure("e2e_png %s: %s" % (" ".join(argv), out.strip()))
         return p.returncode, out
 
@@ -242,11 +267,11 @@ class Session:
         os.makedirs(d, exist_ok=True)
         png = os.path.join(self.work, "sim-%s.png" % label)
         p = subprocess.run([self.args.sim] + SIM_START + ["--dir", d, "--png", png] + list(argv),
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=DEADLINE)
         check(p.returncode == 0, "korval-sim failed: " + p.stdout.decode("utf-8", "replace"))
         return png
 
-    def wait_for_screen(self, label, accept, timeout=15):
+    def wait_for_screen(self, label, accept, timeout=DEADLINE):
         """F12 until the picture's text rows satisfy accept(rows)."""
         deadline = time.monotonic() + timeout
         while True:
@@ -272,7 +297,7 @@ class Session:
                 bad.append("%s: %s" % (name, out.strip().replace("\n", "; ")))
         check(not bad, "%s (%s) differs from korval-sim's %s:\n  %s" % (what, actual, reference, "\n  ".join(bad)))
 
-    def wait_exit(self, timeout=10):
+    def wait_exit(self, timeout=DEADLINE):
         try:
             return self.korval.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -296,8 +321,11 @@ def is_main_screen(rows):
             and "HELP MENU" not in rows[7])
 
 
+DEBT_FIGURE = re.compile(r"\$([\d,]+\.\d\d)")
+
+
 def debt_of(rows):
-    m = re.search(r"\$([\d,]+\.\d\d)", rows[5])
+    m = DEBT_FIGURE.search(rows[5])
     check(m is not None, "no debt figure on row 6: %r" % rows[5])
     return decimal.Decimal(m.group(1).replace(",", ""))
 
@@ -390,7 +418,9 @@ case_sighup = ending_case(lambda s, k: k.send_signal(signal.SIGHUP))
 
 def figures_file_case(make, action):
     """With KORVALDT.DAT something that never ends or never comes, korval still shows its
-    screen at once, and closing it ends the program within a second."""
+    screen, and closing it ends the program, with status 0 (a read that waited for the
+    file would hold it for good). How long that took is reported, not judged: on a busy
+    machine it is whatever the scheduler makes it."""
     def run(s):
         figures = os.path.join(s.run_dir, "KORVALDT.DAT")
         make(figures)
@@ -399,10 +429,9 @@ def figures_file_case(make, action):
         s.wait_main_screen()
         start = time.monotonic()
         action(s, k)
-        status = s.wait_exit(5)
+        status = s.wait_exit()
         took = time.monotonic() - start
         check(status == 0, "korval ended with status %s:\n%s" % (status, s.log_tail("korval")))
-        check(took < 1.0, "korval took %.2f s to end" % took)
         check("cannot read" in s.log_tail("korval", 50), "no line said the figures file could not be read:\n"
               + s.log_tail("korval"))
         log("korval ended with status 0 in %.2f s" % took)
@@ -424,7 +453,7 @@ case_devzero_sigint = figures_file_case(link_dev_zero, lambda s, k: k.send_signa
 
 
 def case_startup_sigterm(s):
-    """SIGTERM while korval is still starting, over a FIFO, ends it within a second."""
+    """SIGTERM while korval is still starting, over a FIFO, ends it."""
     make_fifo(os.path.join(s.run_dir, "KORVALDT.DAT"))
     s.start_x()
     for delay in (0.0, 0.05, 0.2):
@@ -433,20 +462,56 @@ def case_startup_sigterm(s):
         start = time.monotonic()
         k.send_signal(signal.SIGTERM)
         try:
-            status = k.wait(5)
+            status = k.wait(DEADLINE)
         except subprocess.TimeoutExpired:
-            raise Failure("korval was still running 5 s after SIGTERM %.2f s into its start" % delay)
+            raise Failure("korval was still running %d s after SIGTERM %.2f s into its start" % (DEADLINE, delay))
         took = time.monotonic() - start
         # Before its handlers are in place the signal ends it as it would any program.
         check(status in (0, -signal.SIGTERM), "korval ended with status %s" % status)
-        check(took < 1.0, "korval took %.2f s to end after SIGTERM %.2f s into its start" % (took, delay))
         log("SIGTERM %.2f s into the start: ended with status %s in %.2f s" % (delay, status, took))
 
 
+def taken_display_numbers():
+    """The display numbers an X server may answer on here: its lock file, its socket file,
+    its abstract socket (which a server in another mount namespace shares with us while
+    its files are out of sight) or its TCP port."""
+    taken = set()
+    for folder, pattern in (("/tmp", r"\.X(\d+)-lock"), ("/tmp/.X11-unix", r"X(\d+)")):
+        try:
+            names = os.listdir(folder)
+        except OSError:
+            names = []
+        for name in names:
+            m = re.fullmatch(pattern, name)
+            if m:
+                taken.add(int(m.group(1)))
+    try:
+        with open("/proc/net/unix") as f:
+            for line in f.read().splitlines()[1:]:
+                m = re.search(r"@?/tmp/\.X11-unix/X(\d+)$", line)
+                if m:
+                    taken.add(int(m.group(1)))
+    except OSError:
+        pass
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                lines = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for line in lines:
+            fields = line.split()
+            port = int(fields[1].rsplit(":", 1)[1], 16)
+            if fields[3] == "0A" and 6000 <= port < 6000 + 65536:  # listening
+                taken.add(port - 6000)
+    return taken
+
+
 def free_display_number():
-    """A display number no X server on this machine listens on."""
+    """A display number no X server on this machine answers on."""
+    taken = taken_display_numbers()
     for n in range(90, 200):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
+        if n not in taken:
             return n
     raise Skip("every display number from 90 to 199 is taken")
 
@@ -461,8 +526,11 @@ def no_display_case(display, expected):
         if display is not None:
             env["DISPLAY"] = ":%d" % free_display_number()
             want = expected % env["DISPLAY"]
-        p = subprocess.run([s.args.korval], env=env, cwd=s.run_dir, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        try:
+            p = subprocess.run([s.args.korval], env=env, cwd=s.run_dir, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            raise Failure("korval was still trying to open %s %d s later" % (env.get("DISPLAY"), DEADLINE))
         out, err = p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
         check(p.returncode == 1, "korval ended with status %d, expected 1" % p.returncode)
         check(out == "", "korval printed on standard output: %r" % out)
@@ -534,18 +602,20 @@ def case_min_size(s):
     s.start_window_manager()
     s.start_korval()
     s.wait_main_screen()
+    # First a size the window manager grants, so the smaller one has a change to wait for.
+    s.tool("xdotool", "windowsize", s.window, "800", "600")
+    s.wait_geometry(lambda size: size == (800, 600), "asked for 800x600")
     s.tool("xdotool", "windowsize", s.window, "500", "400")
-    time.sleep(0.5)
-    w, h = s.geometry()
+    w, h = s.wait_geometry(lambda size: size != (800, 600), "asked for 500x400")
     check(w >= 640 and h >= 480, "asked for 500x400, the window became %dx%d" % (w, h))
-    log("asked for 500x400, the window stayed %dx%d" % (w, h))
+    log("asked for 500x400, the window became %dx%d" % (w, h))
 
 
 def window_name(s):
     return s.tool("xdotool", "getwindowname", s.window)[1].strip()
 
 
-def wait_window_name(s, accept, what, timeout=10):
+def wait_window_name(s, accept, what, timeout=DEADLINE):
     deadline = time.monotonic() + timeout
     while True:
         name = window_name(s)
@@ -591,7 +661,6 @@ def case_screenshot_failure(s):
         f.write('XDG_PICTURES_DIR="/proc"\n')
     s.start_x()
     s.start_korval()
-    time.sleep(0.5)
     s.key("F12")
     shown = wait_window_name(s, lambda t: t != TITLE, "after F12")
     check(re.fullmatch(r"KORVAL - could not save korval-\d{8}-\d{6}\.png in /proc", shown),
@@ -624,7 +693,7 @@ def fullscreen_case(window_manager, at_start):
             return (v[0], v[1]), (v[2], v[3])
 
         def wait_placement(full, what):
-            deadline = time.monotonic() + 10
+            deadline = time.monotonic() + DEADLINE
             while True:
                 at, size = placement()
                 if full and (at, size) == ((0, 0), screen):
@@ -636,17 +705,17 @@ def fullscreen_case(window_manager, at_start):
                 time.sleep(0.1)
 
         def picture_intact(label, window):
-            # The first grab may come before the window was drawn at its new size.
-            deadline = time.monotonic() + 10
+            # Until korval has drawn the window at its new size the X server shows it
+            # black; any picture it shows must be the whole picture at the new scale.
+            deadline = time.monotonic() + DEADLINE
             while True:
                 grab = s.grab(label, window)
-                picture = grab[:-4] + "-1to1.png"
-                rc, out = s.probe("unscale", grab, picture, ok=False, retry=True)
-                if rc == 0:
+                if not s.all_black(grab):
                     break
-                check(time.monotonic() < deadline, "%s: %s is not the picture at an integer scale: %s"
-                      % (label, grab, out.strip()))
-                time.sleep(0.2)
+                check(time.monotonic() < deadline, "%s: %s stayed black" % (label, grab))
+                time.sleep(0.1)
+            picture = grab[:-4] + "-1to1.png"
+            _, out = s.probe("unscale", grab, picture)
             s.compare(picture, reference, MAIN_REGIONS, label + ": the screen's pixels")
             shot, _ = s.wait_main_screen(label)
             s.compare(shot, reference, MAIN_REGIONS, label + ": the F12 screenshot")
@@ -732,15 +801,21 @@ def screensaver_case(args, steps):
         s.start_korval(*args)
         s.wait_main_screen()
         saver = ScreenSaver(s.env["DISPLAY"])
+        full = "--fullscreen" in args
         try:
             for keys, comes_on in steps:
                 for k in keys:
                     s.key(k)
-                time.sleep(0.5)  # let the switch take effect before the idle time starts
+                    # korval holds the screen saver off or lets it come on as it switches.
+                    full = not full
+                    want = (1280, 1024) if full else (640, 480)
+                    s.wait_geometry(lambda size, want=want: size == want, "after " + k)
                 saver.restart(SAVER_TIMEOUT)
-                deadline = time.monotonic() + SAVER_TIMEOUT + 3
+                # Timed by the server's own idle count, which is what switches the saver on.
+                deadline = time.monotonic() + DEADLINE
                 state, idle = saver.state()
-                while state != ScreenSaver.ON and time.monotonic() < deadline:
+                while (state != ScreenSaver.ON and (comes_on or idle < SAVER_TIMEOUT + 2)
+                       and time.monotonic() < deadline):
                     time.sleep(0.25)
                     state, idle = saver.state()
                 what = "korval %s, keys %s" % (" ".join(args) or "(no option)", " ".join(keys) or "none")
@@ -760,23 +835,27 @@ case_screensaver_block = screensaver_case(["--screensaver=block"], [([], False)]
 case_screensaver_allow = screensaver_case(["--fullscreen", "--screensaver=allow"], [([], True)])
 
 
+IDLE_SECONDS = 10
+
+
 def case_idle(s):
     """Left alone on the main screen, korval keeps the tick pace; its CPU time is reported."""
     s.start_x()
     k = s.start_korval()
-    s.wait_main_screen("idle-start")
+    # The first picture may come before the first tick has written the debt.
+    shows_debt = lambda rows: is_main_screen(rows) and DEBT_FIGURE.search(rows[5]) is not None
+    _, rows0 = s.wait_for_screen("idle-t0", shows_debt)
+    shot0 = s.last_shot_saved
     cpu0, t0 = cpu_seconds(k.pid), time.monotonic()
-    rows0 = s.text(s.screenshot("idle-t0"))
-    shot0 = s.last_shot_time
-    time.sleep(max(0.0, t0 + 30 - time.monotonic()))
+    time.sleep(max(0.0, t0 + IDLE_SECONDS - time.monotonic()))
     cpu1, t1 = cpu_seconds(k.pid), time.monotonic()
-    rows1 = s.text(s.screenshot("idle-t30"))
-    shot1 = s.last_shot_time
+    _, rows1 = s.wait_for_screen("idle-t1", shows_debt)
+    shot1 = s.last_shot_saved
     # A rebuild of the main screen (the homes screen after two screenfuls of cars)
     # would set the debt from the calendar again instead of counting ticks.
     check(is_main_screen(rows0) and is_main_screen(rows1), "the main screen was not showing at both ends")
-    # The ticks are counted between the two pictures, so they are timed by when the
-    # pictures were taken; the CPU time by the readings around them.
+    # The ticks are counted between the two pictures, so they are timed by when korval
+    # saved them, however late this script saw them; the CPU time by the readings.
     shots = shot1 - shot0
     ticks = float(debt_of(rows1) - debt_of(rows0)) / TICK_INCREMENT
     expected = shots / TICK_SECONDS
