@@ -280,7 +280,8 @@ void SdlHost::idleUntil(LocalTime deadline) {
     const Ext remaining = host::secondsBetween(now(), deadline);
     if (remaining > 0) {
         SDL_Event ev;
-        if (SDL_WaitEventTimeout(&ev, host::sleepMilliseconds(remaining, MAX_WAIT_MS)) == 1) handle(ev);
+        const int ms = cappedAtTitleRestore(host::sleepMilliseconds(remaining, MAX_WAIT_MS));
+        if (SDL_WaitEventTimeout(&ev, ms) == 1) handle(ev);
     }
     pump();
 }

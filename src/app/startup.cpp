@@ -27,6 +27,9 @@ void readEmbeddedResources(Program& p) {
 
 int reloadPoint(Program& p) {
     for (;;) {
+        // The main screen is built from the time of day, so it is built from the wall
+        // clock's, whatever small change of it went by unnoticed.
+        p.dev.followWallClock();
         p.dev.armHandler();
         if (!loadFigures(p)) useDefaultFigures(p);
         // Every step that can fail runs under the handler; should a failure still get
