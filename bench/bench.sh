@@ -87,6 +87,8 @@ rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 # Context switches of all the process's threads so far: a thread that sleeps and wakes,
 # or blocks on a reply, switches once (voluntary); one that is preempted, involuntary.
 switches() { cat /proc/"$1"/task/*/status | awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n }'; }
+# Of those, the involuntary ones: on a busy machine they tell preemption from wake-ups.
+preemptions() { cat /proc/"$1"/task/*/status | awk '/^nonvoluntary_ctxt_switches:/ { n += $2 } END { print n }'; }
 now() { echo "$EPOCHREALTIME"; }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 
@@ -110,23 +112,25 @@ stop_korval() {
 threads() { awk '/^Threads:/ { print $2 }' "/proc/$1/status"; }
 
 # sample_idle PID SECONDS: the process's CPU ticks, wake-ups, threads and memory over
-# SECONDS from now; sets s_cpu (s), s_wall (s), s_wakes (a second), s_threads, s_rss (MB).
+# SECONDS from now; sets s_cpu (s), s_wall (s), s_wakes and s_preempted (a second),
+# s_threads, s_rss (MB).
 sample_idle() {
-  local pid=$1 seconds=$2 c0 t0 w0 c1 t1 w1
-  c0=$(cpu_ticks "$pid"); w0=$(switches "$pid"); t0=$(now)
+  local pid=$1 seconds=$2 c0 t0 w0 p0 c1 t1 w1 p1
+  c0=$(cpu_ticks "$pid"); w0=$(switches "$pid"); p0=$(preemptions "$pid"); t0=$(now)
   sleep "$seconds"
-  c1=$(cpu_ticks "$pid"); w1=$(switches "$pid"); t1=$(now)
+  c1=$(cpu_ticks "$pid"); w1=$(switches "$pid"); p1=$(preemptions "$pid"); t1=$(now)
   s_threads=$(threads "$pid")
   s_rss=$(calc "%.1f" "$(rss_kb "$pid") / 1024")
   s_cpu=$(calc "%.2f" "($c1 - $c0) / $TICK")
   s_wall=$(calc "%.2f" "$t1 - $t0")
   s_wakes=$(calc "%.1f" "($w1 - $w0) / ($t1 - $t0)")
+  s_preempted=$(calc "%.1f" "($p1 - $p0) / ($t1 - $t0)")
 }
 
 # measure_screens LABEL SECONDS [KORVAL ARGS]: one korval on the current DISPLAY, first
 # SECONDS on the ticking main screen, then SECONDS on the help screen (H), which only
 # waits for a key. Appends one line per screen to $work/idle-rows:
-#   LABEL|screen|cpu s|wall s|wake-ups a second|threads|resident MB|peak MB
+#   LABEL|screen|cpu s|wall s|wake-ups a second|threads|resident MB|preempted a second|peak MB
 measure_screens() {
   local label=$1 seconds=$2 window
   shift 2
@@ -134,13 +138,13 @@ measure_screens() {
   window=$(xdotool search --onlyvisible --name KORVAL | head -1)
   sleep 2  # past start-up, into the ticking main screen
   sample_idle "$korval_pid" "$seconds"
-  echo "$label|main screen|$s_cpu|$s_wall|$s_wakes|$s_threads|$s_rss" >>"$work/idle-rows"
+  echo "$label|main screen|$s_cpu|$s_wall|$s_wakes|$s_threads|$s_rss|$s_preempted|" >>"$work/idle-rows"
   xdotool key --window "$window" h
   sleep 1  # the menu drawn and the program in its key wait
   sample_idle "$korval_pid" "$seconds"
   local hwm
   hwm=$(calc "%.1f" "$(hwm_kb "$korval_pid") / 1024")
-  echo "$label|help screen|$s_cpu|$s_wall|$s_wakes|$s_threads|$s_rss|$hwm" >>"$work/idle-rows"
+  echo "$label|help screen|$s_cpu|$s_wall|$s_wakes|$s_threads|$s_rss|$s_preempted|$hwm" >>"$work/idle-rows"
   m_geometry=$(xwininfo -root -tree 2>/dev/null | awk '/KORVAL/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { sub(/\+.*/, "", $i); print $i; exit } }') || true
   stop_korval
   echo "idle: $label: measured $seconds s on each screen (window ${m_geometry:-?})"
@@ -171,11 +175,13 @@ bench_idle() {
   # Side by side: each display's main screen and help screen in one table.
   awk -F'|' -v spin="$spin" -v seconds="$seconds" '
     { label[NR] = $1; screen[NR] = $2; cpu[NR] = 100 * $3 / spin * seconds / $4; wakes[NR] = $5
-      threads[NR] = $6; rss[NR] = $7; if ($8 != "") peak[$1] = $8 }
+      threads[NR] = $6; rss[NR] = $7; preempted[NR] = $8; if ($9 != "") peak[$1] = $9 }
     END {
-      printf "idle: %-28s %-12s %10s %12s %8s %12s\n", "display", "screen", "CPU % core", "wake-ups/s", "threads", "resident MB"
+      printf "idle: %-28s %-12s %10s %12s %15s %8s %12s\n", "display", "screen", "CPU % core", "wake-ups/s",
+        "(preempted/s)", "threads", "resident MB"
       for (i = 1; i <= NR; i++)
-        printf "idle: %-28s %-12s %10.2f %12.1f %8d %12.1f\n", label[i], screen[i], cpu[i], wakes[i], threads[i], rss[i]
+        printf "idle: %-28s %-12s %10.2f %12.1f %15.1f %8d %12.1f\n", label[i], screen[i], cpu[i], wakes[i],
+          preempted[i], threads[i], rss[i]
       for (l in peak) printf "idle: %s: peak resident memory %.1f MB\n", l, peak[l]
       print "idle: targets: under 2 % of one core; at most 12 wake-ups a second ticking, 2 on a screen that waits for a key; under 20 MB"
     }' "$work/idle-rows"
