@@ -2,14 +2,16 @@
 # Whole-program benchmarks of korval and korval-sim. They measure and print; they never
 # pass or fail on a figure (machines are noisy; a figure is for a person to read).
 #
-#   bench/bench.sh idle [SECONDS]     korval on the ticking main screen, in a 640 x 480
-#                                     window and in full screen on a 1920 x 1080 display:
+#   bench/bench.sh idle [SECONDS]     korval in a 640 x 480 window and in full screen on a
+#                                     1920 x 1080 display, SECONDS (default 20) on the
+#                                     ticking main screen and then as long on the help
+#                                     screen, which only waits for a key, side by side:
 #                                     its CPU as a share of one core (a spinning shell loop
 #                                     measured in the same run is the 100 %), its wake-ups
 #                                     a second (the context switches of all its threads,
 #                                     voluntary and involuntary, from /proc: each sleep that
 #                                     ends and each blocking round trip to the X server is
-#                                     one) and its resident memory
+#                                     one), its threads and its resident memory
 #   bench/bench.sh startup [RUNS]     exec to the first picture in the window, in ms (from
 #                                     the line KORVAL_TRACE_STARTUP=1 makes korval print),
 #                                     and resident memory once the main screen is up
@@ -20,8 +22,9 @@
 # BUILD (default build/) is the build directory. idle and startup start their own Xvfb.
 # The environment is passed on to korval, so renderer choices can be compared, e.g.
 #   SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 bench/bench.sh idle
-# Targets: idle under 2 % of one core and at most 12 wake-ups a second; start-up under
-# 50 ms; resident memory under 20 MB; 24 simulated hours under 5 s.
+# Targets: idle under 2 % of one core, at most 12 wake-ups a second on the main screen and
+# 2 on a screen that waits for a key; start-up under 50 ms; resident memory under 20 MB;
+# 24 simulated hours under 5 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
@@ -84,6 +87,8 @@ rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 # Context switches of all the process's threads so far: a thread that sleeps and wakes,
 # or blocks on a reply, switches once (voluntary); one that is preempted, involuntary.
 switches() { cat /proc/"$1"/task/*/status | awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n }'; }
+# Of those, the involuntary ones: on a busy machine they tell preemption from wake-ups.
+preemptions() { cat /proc/"$1"/task/*/status | awk '/^nonvoluntary_ctxt_switches:/ { n += $2 } END { print n }'; }
 now() { echo "$EPOCHREALTIME"; }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 
@@ -104,58 +109,82 @@ stop_korval() {
   korval_pid=""
 }
 
-# measure_ticking LABEL SECONDS [KORVAL ARGS]: korval's CPU ticks, wake-ups and memory
-# over SECONDS of the ticking main screen on the current DISPLAY; sets the globals
-# m_cpu (s), m_wall (s), m_wakes (a second), m_rss and m_hwm (MB).
-measure_ticking() {
-  local label=$1 seconds=$2
+threads() { awk '/^Threads:/ { print $2 }' "/proc/$1/status"; }
+
+# sample_idle PID SECONDS: the process's CPU ticks, wake-ups, threads and memory over
+# SECONDS from now; sets s_cpu (s), s_wall (s), s_wakes and s_preempted (a second),
+# s_threads, s_rss (MB).
+sample_idle() {
+  local pid=$1 seconds=$2 c0 t0 w0 p0 c1 t1 w1 p1
+  c0=$(cpu_ticks "$pid"); w0=$(switches "$pid"); p0=$(preemptions "$pid"); t0=$(now)
+  sleep "$seconds"
+  c1=$(cpu_ticks "$pid"); w1=$(switches "$pid"); p1=$(preemptions "$pid"); t1=$(now)
+  s_threads=$(threads "$pid")
+  s_rss=$(calc "%.1f" "$(rss_kb "$pid") / 1024")
+  s_cpu=$(calc "%.2f" "($c1 - $c0) / $TICK")
+  s_wall=$(calc "%.2f" "$t1 - $t0")
+  s_wakes=$(calc "%.1f" "($w1 - $w0) / ($t1 - $t0)")
+  s_preempted=$(calc "%.1f" "($p1 - $p0) / ($t1 - $t0)")
+}
+
+# measure_screens LABEL SECONDS [KORVAL ARGS]: one korval on the current DISPLAY, first
+# SECONDS on the ticking main screen, then SECONDS on the help screen (H), which only
+# waits for a key. Appends one line per screen to $work/idle-rows:
+#   LABEL|screen|cpu s|wall s|wake-ups a second|threads|resident MB|preempted a second|peak MB
+measure_screens() {
+  local label=$1 seconds=$2 window
   shift 2
   start_korval "$@"
+  window=$(xdotool search --onlyvisible --name KORVAL | head -1)
   sleep 2  # past start-up, into the ticking main screen
-  local c0 t0 w0 c1 t1 w1
-  c0=$(cpu_ticks "$korval_pid"); w0=$(switches "$korval_pid"); t0=$(now)
-  sleep "$seconds"
-  c1=$(cpu_ticks "$korval_pid"); w1=$(switches "$korval_pid"); t1=$(now)
-  m_rss=$(calc "%.1f" "$(rss_kb "$korval_pid") / 1024")
-  m_hwm=$(calc "%.1f" "$(hwm_kb "$korval_pid") / 1024")
+  sample_idle "$korval_pid" "$seconds"
+  echo "$label|main screen|$s_cpu|$s_wall|$s_wakes|$s_threads|$s_rss|$s_preempted|" >>"$work/idle-rows"
+  xdotool key --window "$window" h
+  sleep 1  # the menu drawn and the program in its key wait
+  sample_idle "$korval_pid" "$seconds"
+  local hwm
+  hwm=$(calc "%.1f" "$(hwm_kb "$korval_pid") / 1024")
+  echo "$label|help screen|$s_cpu|$s_wall|$s_wakes|$s_threads|$s_rss|$s_preempted|$hwm" >>"$work/idle-rows"
   m_geometry=$(xwininfo -root -tree 2>/dev/null | awk '/KORVAL/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { sub(/\+.*/, "", $i); print $i; exit } }') || true
   stop_korval
-  m_cpu=$(calc "%.2f" "($c1 - $c0) / $TICK")
-  m_wall=$(calc "%.2f" "$t1 - $t0")
-  m_wakes=$(calc "%.1f" "($w1 - $w0) / ($t1 - $t0)")
-  echo "idle: $label: korval used $m_cpu s of CPU in $m_wall s on the ticking main screen (window ${m_geometry:-?})"
+  echo "idle: $label: measured $seconds s on each screen (window ${m_geometry:-?})"
 }
 
 bench_idle() {
-  local seconds=${1:-30}
+  local seconds=${1:-20}
   need "$KORVAL"
+  command -v xdotool >/dev/null || { echo "bench: xdotool is needed" >&2; exit 2; }
+  : >"$work/idle-rows"
   start_x 1280x1024
-  measure_ticking "window 640 x 480" "$seconds"
-  local win_cpu=$m_cpu win_wall=$m_wall win_wakes=$m_wakes win_rss=$m_rss win_hwm=$m_hwm
+  measure_screens "X11 window 640 x 480" "$seconds"
   stop_x
   start_x 1920x1080
   start_wm
-  measure_ticking "full screen 1920 x 1080" "$seconds" --fullscreen
-  local full_cpu=$m_cpu full_wall=$m_wall full_wakes=$m_wakes full_rss=$m_rss full_hwm=$m_hwm
+  measure_screens "X11 full screen 1920 x 1080" "$seconds" --fullscreen
   stop_x
   # The yardstick: one shell loop spinning for the same time, on the same machine.
-  local s0 s1 spin_pid
+  local s0 s1 spin_pid spin
   sh -c 'while :; do :; done' &
   spin_pid=$!
   s0=$(cpu_ticks "$spin_pid")
   sleep "$seconds"
   s1=$(cpu_ticks "$spin_pid")
   kill "$spin_pid"; wait "$spin_pid" 2>/dev/null || true
-  local s_cpu
-  s_cpu=$(calc "%.2f" "($s1 - $s0) / $TICK")
-  echo "idle: a spinning loop used $s_cpu s of CPU in $seconds s"
-  share() { calc "%.2f" "100 * $1 / $s_cpu * $seconds / $2"; }
-  echo "idle: window: korval = $(share "$win_cpu" "$win_wall") % of one core (target < 2 %)," \
-    "$win_wakes wake-ups a second (target <= 12)"
-  echo "idle: window: resident memory $win_rss MB, peak $win_hwm MB (target < 20 MB)"
-  echo "idle: full screen 1920 x 1080: korval = $(share "$full_cpu" "$full_wall") % of one core," \
-    "$full_wakes wake-ups a second"
-  echo "idle: full screen 1920 x 1080: resident memory $full_rss MB, peak $full_hwm MB"
+  spin=$(calc "%.2f" "($s1 - $s0) / $TICK")
+  echo "idle: a spinning loop used $spin s of CPU in $seconds s"
+  # Side by side: each display's main screen and help screen in one table.
+  awk -F'|' -v spin="$spin" -v seconds="$seconds" '
+    { label[NR] = $1; screen[NR] = $2; cpu[NR] = 100 * $3 / spin * seconds / $4; wakes[NR] = $5
+      threads[NR] = $6; rss[NR] = $7; preempted[NR] = $8; if ($9 != "") peak[$1] = $9 }
+    END {
+      printf "idle: %-28s %-12s %10s %12s %15s %8s %12s\n", "display", "screen", "CPU % core", "wake-ups/s",
+        "(preempted/s)", "threads", "resident MB"
+      for (i = 1; i <= NR; i++)
+        printf "idle: %-28s %-12s %10.2f %12.1f %15.1f %8d %12.1f\n", label[i], screen[i], cpu[i], wakes[i],
+          preempted[i], threads[i], rss[i]
+      for (l in peak) printf "idle: %s: peak resident memory %.1f MB\n", l, peak[l]
+      print "idle: targets: under 2 % of one core; at most 12 wake-ups a second ticking, 2 on a screen that waits for a key; under 20 MB"
+    }' "$work/idle-rows"
 }
 
 bench_startup() {

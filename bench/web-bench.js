@@ -2,10 +2,12 @@
 'use strict';
 // The web page's benchmark, in one run: idle CPU of the ticking main screen against a
 // plain page redrawing a text clock every 100 ms, both from Chromium's own metrics of
-// the page's main thread; the time from navigation to the first picture; the size of
-// the built files, plain and gzip-compressed. It measures and prints, never fails on a
-// figure. Targets: idle CPU no higher than the plain page's, first picture under
-// 500 ms, under 1 MB of files.
+// the page's main thread; how often the program wakes from its sleeps a second on the
+// ticking main screen and on the help screen, which only waits for a key; the time
+// from navigation to the first picture; the size of the built files, plain and
+// gzip-compressed. It measures and prints, never fails on a figure. Targets: idle CPU
+// no higher than the plain page's, at most 2 wake-ups a second on the help screen,
+// first picture under 500 ms, under 1 MB of files.
 //
 //   node bench/web-bench.js --site build-web/site [--seconds 30] [--loads 5]
 const fs = require('node:fs');
@@ -65,6 +67,38 @@ async function idleCpu(browser, urls, seconds) {
   }));
 }
 
+// The program's sleeps that ended, a second, over `seconds` on the main screen and then
+// as long on the help screen (H). Each sleep is one the page's timer or a key ends.
+async function wakeUps(browser, url, seconds) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 1024 } });
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => window.Module && Module.korval && Module.korval.firstPictureAt !== null,
+    null, { polling: 10, timeout: 10000 });
+  await page.evaluate(() => {
+    const sleep = Module.korval.sleep;
+    Module.korval.sleeps = 0;
+    Module.korval.sleep = (ms, done) => {
+      Module.korval.sleeps += 1;
+      sleep(ms, done);
+    };
+  });
+  await new Promise((r) => setTimeout(r, 2000));
+  const count = async () => {
+    const n0 = await page.evaluate(() => Module.korval.sleeps);
+    const t0 = Date.now();
+    await new Promise((r) => setTimeout(r, seconds * 1000));
+    const n1 = await page.evaluate(() => Module.korval.sleeps);
+    return (n1 - n0) / ((Date.now() - t0) / 1000);
+  };
+  const main = await count();
+  await page.keyboard.press('h');
+  await new Promise((r) => setTimeout(r, 1000));
+  const help = await count();
+  await context.close();
+  return { main, help };
+}
+
 async function firstPicture(browser, url, loads) {
   const times = [];
   for (let i = 0; i < loads; ++i) {
@@ -101,12 +135,15 @@ async function main() {
   try {
     const first = await firstPicture(browser, server.url, o.loads);
     const [korval, plain] = await idleCpu(browser, [server.url, `${server.url}plain-clock.html`], o.seconds);
+    const wakes = await wakeUps(browser, server.url, Math.min(o.seconds, 20));
     const s = sizes(o.site);
     const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
     console.log(`idle CPU over the same ${o.seconds} s, main thread (tasks / of which script), share of one core:`);
     console.log(`  korval page        ${korval.task.toFixed(2)} % / ${korval.script.toFixed(2)} %`);
     console.log(`  plain 100 ms clock ${plain.task.toFixed(2)} % / ${plain.script.toFixed(2)} %`);
     console.log(`  target: korval no higher than the plain page: ${korval.task <= plain.task ? 'met' : 'NOT met'}`);
+    console.log(`wake-ups a second: main screen ${wakes.main.toFixed(1)}, help screen ${wakes.help.toFixed(1)}; ` +
+      `target at most 2 on the help screen: ${wakes.help <= 2 ? 'met' : 'NOT met'}`);
     console.log(`first picture after navigation, ${o.loads} loads: median ${first.median.toFixed(0)} ms ` +
       `(${first.min.toFixed(0)} to ${first.max.toFixed(0)}); target under 500 ms: ${first.median < 500 ? 'met' : 'NOT met'}`);
     console.log(`built files: ${kb(s.plain)} plain, ${kb(s.gzip)} gzip; target under 1 MB: ${s.plain < 1048576 ? 'met' : 'NOT met'}`);

@@ -2,9 +2,11 @@
 // run-time failures and line input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <ostream>
 #include <cmath>
+#include <vector>
 
 #include "device/device.h"
 #include "device/decimal.h"
@@ -56,6 +58,107 @@ TEST(Timer, WaitLoopsIdleOnTheHostInsteadOfSpinning) {
     // About 18 steps a second, a few polls each.
     EXPECT_LT(polls, 200);
     EXPECT_NEAR(static_cast<double>(host.idledSeconds), 1.0, 0.06);
+}
+
+// A host that records how far ahead each sleep the device asks for reaches, and types
+// `k` once it has slept `keyAfter` seconds in all.
+class SleepLog : public test::FakeHost {
+public:
+    explicit SleepLog(Ext keyAfter, LocalTime start = {1993, 3, 7, 0}) : FakeHost(start), keyAfter_(keyAfter) {}
+    void idleUntil(LocalTime deadline) override {
+        sleeps.push_back(static_cast<double>(absolute(deadline) - absolute(now_)));
+        FakeHost::idleUntil(deadline);
+        if (!typed_ && idledSeconds >= keyAfter_) {
+            type("k");
+            typed_ = true;
+        }
+    }
+    // In timer steps.
+    double longest() const {
+        return sleeps.empty() ? 0 : *std::max_element(sleeps.begin(), sleeps.end()) / static_cast<double>(TIMER_STEP);
+    }
+    std::vector<double> sleeps;   // seconds
+
+private:
+    Ext keyAfter_;
+    bool typed_ = false;
+};
+
+// A loop that polls only keys does not care about the timer's steps, so the host sleeps
+// about a second at a time; one that reads the timer or the date between polls is woken
+// at every step, as its readings may end it.
+TEST(Keys, AWaitForAKeyAloneSleepsAboutASecondAtATimeAndOneThatReadsTheTimerEveryStep) {
+    const struct {
+        const char* what;
+        void (*between)(Device&);
+        bool keysAlone;
+    } cases[] = {
+        {"keys alone", [](Device&) {}, true},
+        {"the timer between polls", [](Device& d) { (void)d.timerSeconds(); }, false},
+        {"the date between polls", [](Device& d) { (void)d.dateText(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SleepLog host(10);
+        Device d(host, host.storage);
+        (void)d.timerSeconds();   // what comes before the loop makes no difference
+        std::string key;
+        while ((key = d.pollKey()).empty()) c.between(d);
+        EXPECT_EQ(key, "k");
+        if (c.keysAlone) {
+            EXPECT_NEAR(host.longest(), 18, 1e-6);
+            EXPECT_LE(host.sleeps.size(), 12u) << "ten seconds";
+        } else {
+            EXPECT_LE(host.longest(), 1 + 1e-6);
+            EXPECT_GE(host.sleeps.size(), 180u) << "ten seconds";
+        }
+    }
+}
+
+// The homes screen's closing wait: keys polled between readings until the timer reaches
+// its target. The device sleeps straight to the step that ends it or a second ahead, and
+// the program reads what it would have read polling every step.
+TEST(Timer, AWaitForAKeyOrATimerValueEndsOnTheSameReadingAsPollingEveryStep) {
+    const struct {
+        const char* what;
+        LocalTime start;
+        float seconds;
+    } cases[] = {
+        {"five seconds", {1993, 3, 7, 43200}, 5},
+        {"a tenth", {1993, 3, 7, 43200}, 0.1f},
+        {"up to midnight", {1993, 3, 7, extFromDecimal("86393.5")}, extFromDecimal("6.45").toFloat()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SleepLog stepped(3600, c.start), slept(3600, c.start);
+        Device a(stepped, stepped.storage), b(slept, slept.storage);
+        const float target = a.timerSeconds() + c.seconds;
+        (void)b.timerSeconds();
+        float readA = 0, readB = 0;
+        while ((readA = a.timerSeconds()) < target) (void)a.pollKey();
+        while ((readB = b.timerSeconds()) < target && b.pollKey().empty()) b.waitForKeyOrTimer(target);
+        EXPECT_EQ(readA, readB);
+        EXPECT_EQ(stepped.idledSeconds, slept.idledSeconds);
+        EXPECT_LE(slept.longest(), 18 + 1e-6);
+        EXPECT_LE(static_cast<double>(slept.sleeps.size()), c.seconds + 1);
+    }
+}
+
+TEST(Timer, AWaitForAKeyOrATimerValueReturnsAtOnceWhenReachedOrPastMidnightSinceTheLastReading) {
+    SleepLog host(3600, {1993, 3, 7, extFromDecimal("86399.95")});
+    Device d(host, host.storage);
+    EXPECT_EQ(d.timerSeconds(), 86399.95f);
+    // Past midnight since the last reading the target means another day: no sleep.
+    host.now_ = {1993, 3, 8, extFromDecimal("0.02")};
+    d.waitForKeyOrTimer(86400.5f);
+    EXPECT_TRUE(host.sleeps.empty());
+    // A target already reached: no sleep either.
+    const float now = d.timerSeconds();
+    EXPECT_LT(now, 0.1f);
+    d.waitForKeyOrTimer(now);
+    EXPECT_TRUE(host.sleeps.empty());
+    d.waitForKeyOrTimer(now + 0.5f);
+    EXPECT_EQ(host.sleeps.size(), 1u);
 }
 
 TEST(Keys, OrdinaryAndExtendedKeyStringsInTypedOrder) {

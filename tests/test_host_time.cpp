@@ -98,6 +98,41 @@ TEST(SteadyTime, FollowsTheMonotonicClockAndTakesWallClockJumpsThroughOneResync)
     }
 }
 
+// A rebase puts the time of day on the wall clock whatever they differ by, and answers
+// a resync pending. Small changes then never add up: +1.5 s and later -2.5 s leave the
+// reported time 1 s off the wall clock without one, while with a rebase between them the
+// second change is a jump of its own.
+TEST(SteadyTime, ARebaseFollowsTheWallClockAndSmallChangesNoLongerAddUp) {
+    const struct {
+        const char* what;
+        Ext wallShift;   // the wall clock's change, 10 s into the run
+    } cases[] = {
+        {"unchanged", 0},
+        {"forward 1.5 s", extFromDecimal("1.5")},
+        {"back a second", -1},
+        {"daylight saving time ends", -3600},
+    };
+    const LocalTime start = at(1993, 11, 1, 7185);
+    for (const auto& c : cases) {
+        SteadyTime clock(start, 500);
+        (void)clock.read(510, later(start, 10 + c.wallShift));
+        clock.rebase(511, later(start, 11 + c.wallShift));
+        EXPECT_FALSE(clock.takeResync()) << c.what;
+        EXPECT_EQ(of(clock.read(512, later(start, 12 + c.wallShift))), of(start) + 12 + c.wallShift) << c.what;
+        EXPECT_EQ(clock.monotonicAt(later(start, 20 + c.wallShift)), Ext(520)) << c.what;
+    }
+
+    const Ext up = extFromDecimal("1.5"), down = extFromDecimal("-2.5");
+    for (const bool rebased : {false, true}) {
+        SteadyTime clock(start, 0);
+        (void)clock.read(10, later(start, 10 + up));
+        if (rebased) clock.rebase(11, later(start, 11 + up));
+        (void)clock.read(20, later(start, 20 + up + down));
+        EXPECT_EQ(clock.takeResync(), rebased) << (rebased ? "rebased" : "not rebased");
+        EXPECT_EQ(of(clock.read(21, later(start, 21 + up + down))), of(start) + 21 + (rebased ? up + down : Ext(0)));
+    }
+}
+
 TEST(SteadyTime, RunsThroughMidnightAndNeverBackwards) {
     SteadyTime clock(at(1993, 12, 31, 86399.5), 0);
     const LocalTime past = clock.read(1, at(1994, 1, 1, 0.5));

@@ -186,9 +186,14 @@ public:
         if (taken && onResync) onResync(inner_.elapsed());
         return taken;
     }
+    void rebase() override {
+        inner_.rebase();
+        if (onRebase) onRebase(inner_.elapsed());
+    }
     void setClockSteps(std::vector<sim::ClockStep> steps) { inner_.setClockSteps(std::move(steps)); }
     std::function<void(long long step)> watch;
     std::function<void(Ext elapsed)> onResync;
+    std::function<void(Ext elapsed)> onRebase;   // at every pass through the reload point
 
 private:
     sim::SimHost inner_;
@@ -694,15 +699,24 @@ struct ClockStepRun {
     std::size_t firstAfter = 0;   // the first tick after the resync
     Ext resyncAt = -1;            // virtual seconds
     LocalTime resyncTime;         // the date and the timer's reading then
+    struct Rebuild {
+        Ext at;                   // virtual seconds
+        LocalTime time;           // the date and the timer's reading then
+        std::size_t firstTick;    // the first tick after it
+    };
+    std::vector<Rebuild> rebuilds;   // every pass through the reload point after the start's
 };
 
 // Runs the live screen through one step of the wall clock and records every tick: a
 // change of the debt shown. The rebuild through the reload point blanks the figure and
 // shows no tick.
-ClockStepRun runThroughClockStep(LocalTime start, sim::ClockStep step, Ext seconds) {
+ClockStepRun runThroughClockSteps(LocalTime start, std::vector<sim::ClockStep> steps, Ext seconds,
+                                  std::string_view script = "") {
+    const auto parsed = sim::parseScript(script);
+    if (!parsed.ok()) throw std::runtime_error("bad test script: " + parsed.error);
     TempDir dir;
-    WatchedHost host(start, {}, seconds);
-    host.setClockSteps({step});
+    WatchedHost host(start, parsed.keys, seconds);
+    host.setClockSteps(std::move(steps));
     // Its first reading is the device's, so it reads the timer as the program does.
     Timer timer(host);
     host::DiskStorage storage;
@@ -716,11 +730,19 @@ ClockStepRun runThroughClockStep(LocalTime start, sim::ClockStep step, Ext secon
         shown = row6;
         if (row6.find('$') != std::string::npos) out.ticks.push_back({at, p.currentDebt, row6});
     };
+    const auto reading = [&] {
+        const Timer::Reading r = timer.read();
+        return LocalTime{r.year, r.month, r.day, Ext(r.centiseconds / 100) + Ext(r.centiseconds % 100) / 100};
+    };
     host.onResync = [&](Ext elapsed) {
         out.resyncAt = elapsed;
         out.firstAfter = out.ticks.size();
-        const Timer::Reading r = timer.read();
-        out.resyncTime = LocalTime{r.year, r.month, r.day, Ext(r.centiseconds / 100) + Ext(r.centiseconds % 100) / 100};
+        out.resyncTime = reading();
+    };
+    bool started = false;
+    host.onRebase = [&](Ext elapsed) {
+        if (started) out.rebuilds.push_back({elapsed, reading(), out.ticks.size()});
+        started = true;
     };
     (void)startUp(p);
     return out;
@@ -743,7 +765,7 @@ TEST(LiveLoopThroughAClockChange, TicksGoOnAndTheDebtFollowsTheNewTime) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Ext seconds = c.step.at + 10;
-        const ClockStepRun r = runThroughClockStep(c.start, c.step, seconds);
+        const ClockStepRun r = runThroughClockSteps(c.start, {c.step}, seconds);
         ASSERT_GE(r.resyncAt, c.step.at) << "no resync";
         EXPECT_LT(r.resyncAt - c.step.at, 0.17) << "the resync waits for the next tick";
         // About nine ticks a second before and after.
@@ -772,6 +794,40 @@ TEST(LiveLoopThroughAClockChange, TicksGoOnAndTheDebtFollowsTheNewTime) {
         const double perSecond = fresh->increment / 0.11;
         EXPECT_NEAR(after - before, static_cast<double>(c.step.seconds) * perSecond, 3 * fresh->increment);
     }
+}
+
+// A change of the wall clock too small for a resync goes by the ticking screen, but the
+// next rebuild (here the distribution notice, closed by a key) starts from the wall
+// clock: its first tick is what a start at the new time shows at its first tick. Small
+// changes so never add up: after +1.5 s and a rebuild, a later -2.5 s is a change of its
+// own, and the screen follows it at once.
+TEST(LiveLoopThroughAClockChange, ASmallChangeLastsOnlyUntilTheNextRebuild) {
+    const LocalTime start = MARCH_15_NOON;
+    const Ext up = extFromDecimal("1.5"), down = extFromDecimal("-2.5");
+    const ClockStepRun r = runThroughClockSteps(start, {{2, up}, {9, down}}, 12, "@4 R @5 x");
+    ASSERT_FALSE(r.rebuilds.empty());
+    const ClockStepRun::Rebuild& rebuild = r.rebuilds.front();
+    ASSERT_GE(static_cast<double>(rebuild.at), 5);
+    ASSERT_LT(static_cast<double>(rebuild.at), 9);
+    // The timer reads the stepped wall clock, to within the step it stands on.
+    const auto behind = static_cast<double>(Ext(43200) + rebuild.at + up - rebuild.time.secondsOfDay);
+    EXPECT_GE(behind, 0);
+    EXPECT_LT(behind, static_cast<double>(TIMER_STEP) + 0.01);
+    ASSERT_GT(r.ticks.size(), rebuild.firstTick);
+    const auto fresh = runLive(rebuild.time, "", 0.06);
+    ASSERT_FALSE(fresh->ticks.empty());
+    EXPECT_EQ(r.ticks[rebuild.firstTick].debt, fresh->ticks.front().debt);
+    EXPECT_EQ(r.ticks[rebuild.firstTick].row6, fresh->ticks.front().row6);
+
+    // Without the rebuild between them the two would have left the clock 1 s behind
+    // and unnoticed; after it the second is past the threshold by itself.
+    ASSERT_GE(static_cast<double>(r.resyncAt), 9) << "no resync";
+    EXPECT_LT(static_cast<double>(r.resyncAt), 9.17) << "the resync waits for the next tick";
+    ASSERT_EQ(r.rebuilds.size(), 2u) << "the notice's and the resync's";
+    EXPECT_EQ(r.rebuilds.back().at, r.resyncAt);
+    const auto lag = static_cast<double>(Ext(43200) + r.resyncAt + up + down - r.resyncTime.secondsOfDay);
+    EXPECT_GE(lag, 0);
+    EXPECT_LT(lag, static_cast<double>(TIMER_STEP) + 0.01);
 }
 
 // ---------------------------------------------------------------------------------

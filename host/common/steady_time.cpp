@@ -27,6 +27,18 @@ bool SteadyTime::takeResync() {
     return true;
 }
 
+void SteadyTime::rebase(Ext monotonic, const LocalTime& wall) {
+    jumped_ = false;
+    if (monotonic < lastMonotonic_) monotonic = lastMonotonic_;
+    lastWall_ = wall;
+    lastMonotonic_ = monotonic;
+    // Already on the wall clock, the base stays as it is, so a clock that never changed
+    // counts on from its first reading in the very same steps.
+    if (secondsBetween(later(base_, monotonic - baseMonotonic_), wall) == 0) return;
+    base_ = wall;
+    baseMonotonic_ = monotonic;
+}
+
 Ext SteadyTime::monotonicAt(const LocalTime& t) const { return baseMonotonic_ + secondsBetween(base_, t); }
 
 Ext steadySeconds() {

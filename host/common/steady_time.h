@@ -4,7 +4,8 @@
 // compared with the wall clock at every reading. When the two part by more than
 // JUMP_SECONDS (daylight saving time began or ended, the clock was set by hand or
 // stepped by NTP, the machine slept) the host asks the program for a resync, and the
-// time of day is re-based on the wall clock only when the program takes it. Until
+// time of day is re-based on the wall clock only when the program takes it, or at the
+// program's next rebuild (rebase), where it is re-based whatever the difference. Until
 // then it keeps advancing steadily: re-basing under a wait for a timer value (a tick,
 // a pause) would leave that wait an hour from its end after a fall back, or end it at
 // once after a spring forward.
@@ -29,6 +30,13 @@ public:
     // True once after a reading found the wall clock moved; the time of day is then
     // re-based on the latest wall clock reading.
     bool takeResync();
+
+    // Re-bases the time of day on the wall clock `wall`, read at `monotonic`, whatever
+    // the two differ by, and drops a resync pending: a change of the wall clock too small
+    // to count as a jump would otherwise last until the next one, and small changes add
+    // up (+1.5 s, then -2.5 s, leaves -1 s unnoticed). The program calls for it where
+    // nothing waits on the timer.
+    void rebase(Ext monotonic, const LocalTime& wall);
 
     // The monotonic seconds at which the reported time of day reaches `t`.
     Ext monotonicAt(const LocalTime& t) const;

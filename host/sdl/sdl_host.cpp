@@ -295,7 +295,7 @@ std::optional<KeyPress> SdlHost::takeKey() {
 void SdlHost::idleUntil(LocalTime deadline) {
     const Ext remaining = host::secondsBetween(now(), deadline);
     if (remaining > 0 && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) {
-        const int ms = host::sleepMilliseconds(remaining, MAX_WAIT_MS);
+        const int ms = cappedAtTitleRestore(host::sleepMilliseconds(remaining, MAX_WAIT_MS));
         if (!waiter_ || !waiter_->wait(ms, signalPipe[0])) {
             SDL_Event ev;
             if (SDL_WaitEventTimeout(&ev, ms) == 1) handle(ev);

@@ -58,6 +58,7 @@ public:
     // window was closed, until the program next asks for a key or idles.
     LocalTime now() override;
     bool takeResync() override { return clock_.takeResync(); }
+    void rebase() override { clock_.rebase(host::steadySeconds(), host::localNow()); }
     void present(const Framebuffer& fb) override;
     // These two throw ProgramExit{0} once the window was closed or the process was asked
     // to terminate (SIGTERM, SIGINT, SIGHUP), which ends the program as Q does.
@@ -74,6 +75,7 @@ private:
     void applyScreenSaver();
     void showNotice(const std::string& text);
     void restoreTitleWhenDue();
+    int cappedAtTitleRestore(int ms) const;   // a sleep of ms that ends by the title's restore
     void chooseOutput();
     void close();
     void pump();

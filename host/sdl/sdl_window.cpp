@@ -2,6 +2,8 @@
 // or without a window manager, the screen saver, and screenshots.
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -103,6 +105,15 @@ void SdlHost::restoreTitleWhenDue() {
     if (titleRestoreAt_ == 0 || SDL_GetTicks64() < titleRestoreAt_) return;
     titleRestoreAt_ = 0;
     SDL_SetWindowTitle(window_, WINDOW_TITLE);
+}
+
+// A screen that waits for a key sleeps about a second at a time; the title still comes
+// back when it is due.
+int SdlHost::cappedAtTitleRestore(int ms) const {
+    if (titleRestoreAt_ == 0) return ms;
+    const std::uint64_t now = SDL_GetTicks64();
+    if (now >= titleRestoreAt_) return 1;
+    return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(ms), titleRestoreAt_ - now));
 }
 
 void SdlHost::saveScreenshot() {

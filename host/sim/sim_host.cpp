@@ -59,6 +59,11 @@ bool SimHost::takeResync() {
     return true;
 }
 
+void SimHost::rebase() {
+    clock_.rebase(elapsed_, wallAt(elapsed_));
+    now_ = clock_.read(elapsed_, wallAt(elapsed_));
+}
+
 void SimHost::setFrames(Ext every, FrameSink sink) {
     every_ = every;
     sink_ = std::move(sink);

@@ -39,6 +39,7 @@ public:
     // Neither of these ever ends the run.
     LocalTime now() override { return now_; }
     bool takeResync() override;
+    void rebase() override;
     void present(const Framebuffer& fb) override { shown_ = &fb; }
     // The next scripted key that is due; never ends the run either.
     std::optional<KeyPress> takeKey() override;

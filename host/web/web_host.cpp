@@ -13,8 +13,8 @@ namespace korval::web {
 
 namespace {
 
-// The longest single sleep. The deadline is never more than a timer step away unless
-// the clock was set back while the program ran; this bounds how long that can stall it.
+// The longest single sleep. The device asks for at most about a second (a screen that
+// waits for a key, or for a tick far ahead); this only bounds a mistake.
 constexpr int MAX_SLEEP_MS = 1000;
 
 constexpr std::size_t RGBA_ROW = static_cast<std::size_t>(SCREEN_WIDTH) * 4;
@@ -69,6 +69,8 @@ bool WebHost::takeResync() {
     const bool clockMoved = clock_.takeResync();
     return shownAgain || clockMoved;
 }
+
+void WebHost::rebase() { clock_.rebase(pageMonotonicSeconds(), pageWallClock()); }
 
 void WebHost::present(const Framebuffer& fb) {
     if (fb.generation() == shownGeneration_) return;

@@ -30,6 +30,7 @@ public:
     // the wall clock moved against the page's steady clock (daylight saving time, a
     // clock set by hand).
     bool takeResync() override;
+    void rebase() override;
 
     // A keydown on the page: the presses go into the queue, and the page is told what
     // it should do itself (full screen, a picture) or whether to leave the key alone.

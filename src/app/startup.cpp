@@ -37,6 +37,9 @@ Next runMainScreenOrReload(Program& p) {
 
 int reloadPoint(Program& p) {
     for (;;) {
+        // The main screen is built from the time of day, so it is built from the wall
+        // clock's, whatever small change of it went by unnoticed.
+        p.dev.followWallClock();
         p.dev.armHandler();
         if (!loadFigures(p)) useDefaultFigures(p);
         if (runMainScreenOrReload(p) == Next::Quit) return 0;

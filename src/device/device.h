@@ -3,7 +3,8 @@
 // quantized timer, the date, random numbers, line input and the run-time failure
 // rule. It also turns the program's polling loops into idling: when the same timer
 // step has been polled several times with nothing happening, it presents the picture
-// and lets the host sleep until the next step or an input event.
+// and lets the host sleep until the next step or an input event; a loop that polls
+// keys and never reads the timer between them sleeps until a key or about a second.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,7 +28,10 @@ public:
     Screen screen;
 
     // Keyboard and time.
-    std::string pollKey();          // "", one character, or character 0 and a scan code
+    // "", one character, or character 0 and a scan code. When the program has not read
+    // the timer since its last poll, its loop waits for a key alone, and the device lets
+    // the host sleep until one arrives, or about a second, instead of every step.
+    std::string pollKey();
     float timerSeconds();           // seconds since midnight on the quantized timer
     // Tells the device that the program is waiting for timerSeconds to reach `target`
     // and reads nothing else meanwhile: it presents the picture and sleeps straight to
@@ -38,11 +42,19 @@ public:
     // had polled every step; only the readings between, which it would have let pass,
     // are skipped.
     void waitUntilTimer(float target);
+    // The same for a program that polls keys between its readings until the timer reaches
+    // `target` (counted on the day of its last reading): after a poll that found no key it
+    // sleeps to the step that ends the wait, to midnight or about a second ahead, and a key
+    // wakes it. The program then reads the timer and polls keys as if it had done so at
+    // every step meanwhile.
+    void waitForKeyOrTimer(float target);
     std::string dateText();         // mm-dd-yyyy
     float randomUnit();
     void seedRandom(double seed);
     void flushKeys();               // empties the keyboard queue
     bool resyncRequested() { return host_.takeResync(); }
+    // At the reload point: the time of day starts again from the wall clock.
+    void followWallClock() { host_.rebase(); }
 
     // Line input with the editing keys, the conversion for the target and the
     // "Redo from start" answer to an entry it cannot take.
@@ -78,7 +90,8 @@ public:
 
 private:
     std::string editEntry();     // the entry typed up to Enter, drawn as it is edited
-    Timer::Reading idlePoll();   // the timer as it stands after any idling
+    // The timer as it stands after any idling; a sleep reaches at most sleepSteps ahead.
+    Timer::Reading idlePoll(long long sleepSteps);
     void makeReportReadable();
     [[noreturn]] void endReport();   // "Hit any key...", a key, the end of the program
 
@@ -89,6 +102,8 @@ private:
     bool handlerArmed_ = false;
     int idlePolls_ = 0;
     long long lastStep_ = -1;
+    bool timerRead_ = true;        // since the last pollKey
+    float lastTimerValue_ = 0;     // what timerSeconds last returned
     std::uint64_t lastGeneration_ = 0;
     std::uint64_t presentedGeneration_ = 0;
 };

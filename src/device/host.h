@@ -47,6 +47,12 @@ public:
     // screen then passes through the reload point, so the debt follows the calendar
     // again instead of going on from where it stood.
     virtual bool takeResync() { return false; }
+
+    // Called at every pass through the reload point, where nothing waits on the timer:
+    // the time of day starts again from the wall clock, so a change of it too small for a
+    // resync lasts only until the main screen is next rebuilt. Any resync pending is
+    // answered by it.
+    virtual void rebase() {}
 };
 
 // How the program ends: startUp (app/startup.h) returns the exit status to the host's

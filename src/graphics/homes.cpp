@@ -109,14 +109,20 @@ void printFigureTexts(Program& p) {
 }
 
 // Only the one key that ends the wait is taken; later keys stay queued for the main screen.
+// Between a poll that found none and the next reading the device may sleep to the step
+// that ends the wait; the target is the deadline on the day of the last reading.
 void closingWait(Program& p) {
     Device& d = p.dev;
     const TimerWait w = beginWait(d, 15);
     for (;;) {
         bool waiting = false;
-        d.step([&] { waiting = p.homesKey.empty() && !waitOver(d, w); });
+        float now = w.start;
+        d.step([&] { waiting = p.homesKey.empty() && !timerWaitOver(w.start, w.deadline, now = d.timerSeconds()); });
         if (!waiting) break;
         d.step([&] { p.homesKey = d.pollKey(); });
+        if (p.homesKey.empty()) {
+            d.step([&] { d.waitForKeyOrTimer(now < w.start ? storeSingle(Ext(w.deadline) - Ext(SECONDS_PER_DAY)) : w.deadline); });
+        }
     }
     d.step([&] { p.homesKey.clear(); });
 }
