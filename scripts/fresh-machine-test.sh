@@ -34,7 +34,7 @@
 # FUZZ_SECONDS, when set, is passed on to scripts/test.sh.
 #
 # The commands run in a mount and PID namespace of their own with the tree as its root
-# (pivot_root, not chroot: Chromium's sandbox cannot start in a chroot), with /proc,
+# (moved over the root, not a chroot: Chromium's sandbox cannot start in a chroot), with /proc,
 # /sys, /dev and /dev/pts of the machine and a /dev/shm of their own; every mount and
 # every process left over goes with the namespace when the run ends, however it ends.
 set -euo pipefail
@@ -78,7 +78,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "fresh-machine-test.sh: needs root (it makes and enters Debian trees)" >&2
   exit 2
 fi
-for tool in mmdebstrap unshare pivot_root git; do
+for tool in mmdebstrap unshare git; do
   command -v "$tool" >/dev/null || { echo "fresh-machine-test.sh: $tool not found (apt-get install mmdebstrap)" >&2; exit 2; }
 done
 
@@ -147,7 +147,9 @@ done
 caFiles=()
 for var in "${passEnv[@]}"; do
   case "$var" in
-    NODE_EXTRA_CA_CERTS=*|npm_config_cafile=*) [ -f "${var#*=}" ] && caFiles+=("${var#*=}") ;;
+    # The machine's own bundle is made in the tree from the same certificates.
+    NODE_EXTRA_CA_CERTS=/etc/ssl/certs/*|npm_config_cafile=/etc/ssl/certs/*) ;;
+    NODE_EXTRA_CA_CERTS=*|npm_config_cafile=*) if [ -f "${var#*=}" ]; then caFiles+=("${var#*=}"); fi ;;
   esac
 done
 
@@ -200,7 +202,7 @@ makeBase() {
     return 1
   }
   echo "sources:"; cat "$sources"
-  local opts=(--variant=apt --include=ca-certificates,sudo,git)
+  local opts=(--variant=minbase --include=ca-certificates,sudo,git)
   local line
   while IFS= read -r line; do [ -z "$line" ] || opts+=(--aptopt="$line"); done <<<"$aptProxy"
   local ca
@@ -212,7 +214,7 @@ makeBase() {
     --customize-hook='chroot "$1" update-ca-certificates' \
     --customize-hook='chroot "$1" useradd --create-home --shell /bin/bash dev' \
     --customize-hook='echo "dev ALL=(ALL:ALL) NOPASSWD: ALL" >"$1/etc/sudoers.d/dev" && chmod 0440 "$1/etc/sudoers.d/dev"' \
-    --customize-hook='cp /etc/resolv.conf "$1/etc/resolv.conf"' \
+    --customize-hook='cp /etc/resolv.conf /etc/hosts /etc/hostname "$1/etc/"' \
     "$code" "$tarball" "$sources"
 }
 
@@ -257,15 +259,12 @@ inTree() {
     mount --rbind /sys "$tree/sys"
     mount --rbind /dev "$tree/dev"
     mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$tree/dev/shm"
+    # Moved over the old root, the tree is the namespace'"'"'s root and not a chroot.
     cd "$tree"
-    mkdir -p .old-root
-    pivot_root . .old-root
-    cd /
-    umount -l /.old-root
-    rmdir /.old-root
-    # What a boot leaves: the X sockets folder (systemd-tmpfiles makes it).
-    mkdir -p -m 1777 /tmp/.X11-unix
-    exec "$@"
+    mount --move . /
+    # What a boot leaves: systemd-tmpfiles makes the X servers'"'"' socket folder.
+    chroot . mkdir -p -m 1777 /tmp/.X11-unix
+    exec chroot . "$@"
   ' inTree "$tree" "${asUser[@]}"
 }
 
