@@ -26,6 +26,8 @@
 #   --keep                            keep each tree after its run (to look inside)
 #   --reuse-base                      unpack the release's base tarball left in the work
 #                                     folder by an earlier run instead of making it anew
+#   --enter TREE [COMMAND]            run COMMAND (default: a shell) in a kept tree, from
+#                                     the project's folder, as --as says (default user)
 #
 # Each tree gets the certificates this machine trusts (/usr/local/share/ca-certificates,
 # and the file NODE_EXTRA_CA_CERTS names), this machine's apt proxy settings, and in the
@@ -42,6 +44,7 @@ set -euo pipefail
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//p}' "$0"; }
 
 releases=()
+enter=""
 who=both
 work=${TMPDIR:-/var/tmp}/korval-fresh
 keep=0
@@ -53,6 +56,7 @@ while [ $# -gt 0 ]; do
     --work) work=${2:?--work needs a folder}; shift ;;
     --keep) keep=1 ;;
     --reuse-base) reuse=1 ;;
+    --enter) enter=${2:?--enter needs a kept tree}; shift; shift; enterCmd=${*:-bash -i}; break ;;
     -h|--help) usage; exit 0 ;;
     *) echo "fresh-machine-test.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
@@ -271,35 +275,46 @@ inTree() {
 command1='scripts/install-deps.sh && scripts/build.sh && ./build/korval --version && ./build/korval --help'
 command2='scripts/install-deps.sh --all && scripts/test.sh'
 
-for rel in "${releases[@]}"; do
-  code=$(codename "$rel")
-  n=$(number "$code")
-  base=$work/$code-base.tar
-  if [ "$reuse" -eq 1 ] && [ -f "$base" ]; then
-    say "debian$n: reusing $base"
-  elif ! step "debian$n-tree" makeBase "$code" "$base"; then
-    for user in "${users[@]}"; do results+=("debian$n/$user: FAIL (no tree)"); failures=$((failures + 1)); done
-    continue
+# One function, read whole before it starts: an edit of this file during a run does
+# not change what the run does next.
+main() {
+  if [ -n "$enter" ]; then
+    [ "$who" != both ] || who=user
+    inTree "$(cd "$enter" && pwd)" "$who" "$enterCmd"
+    return
   fi
-  for user in "${users[@]}"; do
-    tree=$work/$code-$user
-    name=debian$n-$user
-    started=$(now)
-    result=pass
-    if ! step "$name-unpack" makeTree "$base" "$tree" "$user"; then
-      result="FAIL (unpack)"
-    elif ! step "$name-command1" inTree "$tree" "$user" "$command1"; then
-      result="FAIL (command 1)"
-    elif ! step "$name-command2" inTree "$tree" "$user" "$command2"; then
-      result="FAIL (command 2)"
-    fi
-    results+=("debian$n/$user: $result in $(took "$started")")
-    [ "$result" = pass ] || failures=$((failures + 1))
-    if [ "$keep" -eq 0 ]; then removeTree "$tree" || true; else say "$name: the tree is kept in $tree"; fi
-  done
-done
 
-say "summary:"
-printf '  %s\n' "${results[@]}"
-echo "fresh-machine: $(( ${#results[@]} - failures )) passed, $failures failed"
-[ "$failures" -eq 0 ]
+  for rel in "${releases[@]}"; do
+    code=$(codename "$rel")
+    n=$(number "$code")
+    base=$work/$code-base.tar
+    if [ "$reuse" -eq 1 ] && [ -f "$base" ]; then
+      say "debian$n: reusing $base"
+    elif ! step "debian$n-tree" makeBase "$code" "$base"; then
+      for user in "${users[@]}"; do results+=("debian$n/$user: FAIL (no tree)"); failures=$((failures + 1)); done
+      continue
+    fi
+    for user in "${users[@]}"; do
+      tree=$work/$code-$user
+      name=debian$n-$user
+      started=$(now)
+      result=pass
+      if ! step "$name-unpack" makeTree "$base" "$tree" "$user"; then
+        result="FAIL (unpack)"
+      elif ! step "$name-command1" inTree "$tree" "$user" "$command1"; then
+        result="FAIL (command 1)"
+      elif ! step "$name-command2" inTree "$tree" "$user" "$command2"; then
+        result="FAIL (command 2)"
+      fi
+      results+=("debian$n/$user: $result in $(took "$started")")
+      [ "$result" = pass ] || failures=$((failures + 1))
+      if [ "$keep" -eq 0 ]; then removeTree "$tree" || true; else say "$name: the tree is kept in $tree"; fi
+    done
+  done
+
+  say "summary:"
+  printf '  %s\n' "${results[@]}"
+  echo "fresh-machine: $(( ${#results[@]} - failures )) passed, $failures failed"
+  [ "$failures" -eq 0 ]
+}
+main; exit
