@@ -188,7 +188,9 @@ step() {
   running=""
   if [ "$rc" -eq 0 ]; then
     say "$name: ok in $(took "$start")"
+    sed -n 's/^@@part \([0-9]*s\) rc=[0-9]*: /    \1  /p' "$log"
   else
+    sed -n 's/^@@part \([0-9]*s\) rc=\([0-9]*\): /    \1  exit \2  /p' "$log"
     say "$name: FAILED (exit $rc) after $(took "$start"); the log is $log; its end:"
     tail -n 60 "$log" | sed 's/^/    /'
   fi
@@ -272,8 +274,11 @@ inTree() {
   ' inTree "$tree" "${asUser[@]}"
 }
 
-command1='scripts/install-deps.sh && scripts/build.sh && ./build/korval --version && ./build/korval --help'
-command2='scripts/install-deps.sh --all && scripts/test.sh'
+# The README's commands, each part timed by a marker line in the log (read by step).
+# korval needs a display to run; --version and --help show it starts and links.
+timed='part() { local s=$SECONDS rc=0; "$@" || rc=$?; echo "@@part $((SECONDS - s))s rc=$rc: $*"; return $rc; }; '
+command1="${timed}part scripts/install-deps.sh && part scripts/build.sh && part ./build/korval --version && part ./build/korval --help"
+command2="${timed}part scripts/install-deps.sh --all && part scripts/test.sh"
 
 # One function, read whole before it starts: an edit of this file during a run does
 # not change what the run does next.
