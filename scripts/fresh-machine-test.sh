@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the README's two set-up commands on fresh, minimal Debian 12 (bookworm) and
 # Debian 13 (trixie) machines: each a tree made with mmdebstrap from the Debian mirrors
-# this machine's apt uses, holding only what any machine has (apt, ca-certificates,
-# sudo, and git, since the lint and layer checks list the tree's files with it), with
-# a clean clone of this repository's HEAD. In each tree, as root and as an ordinary
-# user with passwordless sudo:
+# this machine's apt uses, holding only what any machine has (Debian's required
+# packages, apt, ca-certificates and sudo) plus git, which the set-up adds because the
+# source tree there is a git clone (the lint and layer checks list its files with git):
+# a clean clone of this repository's HEAD. In each tree, as root and as an ordinary user
+# with passwordless sudo:
 #
 #   scripts/install-deps.sh && scripts/build.sh && ./build/korval --version / --help
 #   scripts/install-deps.sh --all && scripts/test.sh
@@ -43,6 +44,15 @@ set -euo pipefail
 
 usage() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//p}' "$0"; }
 
+codename() {
+  case "$1" in
+    12|bookworm) echo bookworm ;;
+    13|trixie) echo trixie ;;
+    *) echo "fresh-machine-test.sh: unknown release '$1' (12 or 13)" >&2; return 1 ;;
+  esac
+}
+number() { case "$1" in bookworm) echo 12 ;; trixie) echo 13 ;; esac; }
+
 releases=()
 enter=""
 who=both
@@ -63,20 +73,13 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ ${#releases[@]} -gt 0 ] || releases=(12 13)
+for rel in "${releases[@]}"; do codename "$rel" >/dev/null || exit 2; done
 case "$who" in
   root|user) users=("$who") ;;
   both) users=(user root) ;;
   *) echo "fresh-machine-test.sh: --as takes root, user or both" >&2; exit 2 ;;
 esac
 
-codename() {
-  case "$1" in
-    12|bookworm) echo bookworm ;;
-    13|trixie) echo trixie ;;
-    *) echo "fresh-machine-test.sh: unknown release '$1' (12 or 13)" >&2; return 1 ;;
-  esac
-}
-number() { case "$1" in bookworm) echo 12 ;; trixie) echo 13 ;; esac; }
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "fresh-machine-test.sh: needs root (it makes and enters Debian trees)" >&2
