@@ -193,8 +193,9 @@ step() {
     say "$name: ok in $(took "$start")"
     sed -n 's/^@@part \([0-9]*s\) rc=[0-9]*: /    \1  /p' "$log"
   else
+    say "$name: FAILED (exit $rc) after $(took "$start"); the log is $log"
     sed -n 's/^@@part \([0-9]*s\) rc=\([0-9]*\): /    \1  exit \2  /p' "$log"
-    say "$name: FAILED (exit $rc) after $(took "$start"); the log is $log; its end:"
+    echo "    its end:"
     tail -n 60 "$log" | sed 's/^/    /'
   fi
   return "$rc"
