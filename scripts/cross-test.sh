@@ -11,11 +11,16 @@
 #   CROSS_ARCHS="arm64" scripts/cross-test.sh         # one architecture
 #   CROSS_UNIT_ARCHS="" scripts/cross-test.sh         # the table only
 #   CROSS_WERROR=OFF scripts/cross-test.sh            # warnings not fatal
+#   CROSS_TIMEOUT=3000 scripts/cross-test.sh          # seconds one emulated test may take
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 archs=${CROSS_ARCHS:-arm64 armhf}
 unit_archs=${CROSS_UNIT_ARCHS-arm64 armhf}
+# Only a guard against a hung test, as the native runs' 300 s are; but under qemu-user
+# every test runs some twenty times slower than natively, and the soak test took 295 s
+# on armhf on a busy machine.
+timeout=${CROSS_TIMEOUT:-1500}
 table=tests/cross/sim-runs.txt
 
 declare -A toolchain=([arm64]=aarch64-linux-gnu [armhf]=arm-linux-gnueabihf)
@@ -43,7 +48,7 @@ archs=${built[*]}
 
 for arch in $unit_archs; do
   [[ " $archs " == *" $arch "* ]] || continue
-  if ! ctest --test-dir "build-$arch" --output-on-failure --timeout 300 -j "$jobs" -LE e2e; then
+  if ! ctest --test-dir "build-$arch" --output-on-failure --timeout "$timeout" -j "$jobs" -LE e2e; then
     echo "cross-test.sh: unit and scenario tests FAILED on $arch" >&2
     failed=1
   fi
