@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the core, korval-sim and the tests for arm64 and armhf with Debian's cross
 # compilers (build-arm64/, build-armhf/, incremental), runs the unit and scenario tests
-# under qemu-user, and runs every row of tests/cross/sim-runs.txt with the native
-# korval-sim (build/) and each cross korval-sim, comparing the text and colour dumps,
-# the exit status and the figures file left behind byte for byte. Runs whatever
+# but the soak under qemu-user, and runs every row of tests/cross/sim-runs.txt with the
+# native korval-sim (build/) and each cross korval-sim, comparing the text and colour
+# dumps, the exit status and the figures file left behind byte for byte. Runs whatever
 # builds, then fails on any build or test failure and on any difference, listing the
 # rows that differ.
 #
@@ -42,7 +42,9 @@ archs=${built[*]}
 
 for arch in $unit_archs; do
   [[ " $archs " == *" $arch "* ]] || continue
-  if ! ctest --test-dir "build-$arch" --output-on-failure --timeout 300 -j "$jobs" -LE e2e; then
+  # The soak (label slow) runs natively, in test.sh's sanitized build, which has the
+  # same software extended type: under qemu it took minutes.
+  if ! ctest --test-dir "build-$arch" --output-on-failure --timeout 300 -j "$jobs" -LE 'e2e|slow'; then
     echo "cross-test.sh: unit and scenario tests FAILED on $arch" >&2
     failed=1
   fi
