@@ -16,8 +16,11 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DKORVAL_WERROR=ON -DKORVAL_BUILD_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
 
+# Line tables (-g1) are all a sanitizer's report needs for its file:line frames, and
+# the full debug information costs a third of the build's time.
 cmake -S . -B build-sanitize -G Ninja -DKORVAL_WERROR=ON -DKORVAL_SANITIZE=ON \
-  -DKORVAL_PORTABLE_EXT=ON -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_TESTS=ON >/dev/null
+  -DKORVAL_PORTABLE_EXT=ON -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_TESTS=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build-sanitize -j "$jobs"
 
 scripts/check-layers.sh
