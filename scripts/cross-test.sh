@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the core, korval-sim and the tests for arm64 and armhf with Debian's cross
 # compilers (build-arm64/, build-armhf/, incremental), runs the unit and scenario tests
-# under qemu-user, and runs every row of tests/cross/sim-runs.txt with the native
-# korval-sim (build/) and each cross korval-sim, comparing the picture, the text and
-# colour dumps, the exit status and the figures file left behind byte for byte (the
+# but the soak under qemu-user, and runs every row of tests/cross/sim-runs.txt with the
+# native korval-sim (build/) and each cross korval-sim, comparing the picture, the text
+# and colour dumps, the exit status and the figures file left behind byte for byte (the
 # unit tests also compare each build's runs of the same rows with the committed
 # reference). Runs whatever builds, then fails on any build or test failure and on any
 # difference, listing the rows that differ.
@@ -35,8 +35,11 @@ failed=0
 built=()
 for arch in $archs; do
   tc=${toolchain[$arch]:?"unknown architecture $arch (arm64 or armhf)"}
+  # The same code as the default -O2 -g makes (debug information never changes it), with
+  # line tables only: enough for a backtrace, and the build takes a third less time.
   cmake -S . -B "build-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$tc.cmake" \
-    -DKORVAL_WERROR="${CROSS_WERROR:-ON}" -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_TESTS=ON >/dev/null
+    -DKORVAL_WERROR="${CROSS_WERROR:-ON}" -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_TESTS=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
   if cmake --build "build-$arch" -j "$jobs" --target korval_core korval-sim korval_tests; then
     built+=("$arch")
   else
@@ -48,7 +51,9 @@ archs=${built[*]}
 
 for arch in $unit_archs; do
   [[ " $archs " == *" $arch "* ]] || continue
-  if ! ctest --test-dir "build-$arch" --output-on-failure --timeout "$timeout" -j "$jobs" -LE e2e; then
+  # The soak (label slow) runs natively, in test.sh's sanitized build, which has the
+  # same software extended type: under qemu it took minutes.
+  if ! ctest --test-dir "build-$arch" --output-on-failure --timeout "$timeout" -j "$jobs" -LE 'e2e|slow'; then
     echo "cross-test.sh: unit and scenario tests FAILED on $arch" >&2
     failed=1
   fi

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every check: the normal build (warnings are errors), the static
-# checks, the fuzz targets for FUZZ_SECONDS each (default 60), then the unit, scenario
-# and real-window tests, and the unit and scenario tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer (with the software extended type), then the
+# checks, the fuzz targets for FUZZ_SECONDS each (default 60), then the unit and scenario
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer (with the software
+# extended type), and the unit, scenario and real-window tests again in the plain build,
+# all but the soak (label slow): it runs once, sanitized, where a fault in memory over
+# its simulated day shows, with the extended type the ARM builds use; then the
 # cross-architecture tests: arm64 and armhf builds under qemu-user, whose simulator
 # screens must match x86-64's (scripts/cross-test.sh), and last the Debian package:
 # built, checked with lintian, installed, run and removed (scripts/package-test.sh; as
@@ -14,8 +16,11 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DKORVAL_WERROR=ON -DKORVAL_BUILD_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
 
+# Line tables (-g1) are all a sanitizer's report needs for its file:line frames, and
+# the full debug information costs a third of the build's time.
 cmake -S . -B build-sanitize -G Ninja -DKORVAL_WERROR=ON -DKORVAL_SANITIZE=ON \
-  -DKORVAL_PORTABLE_EXT=ON -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_TESTS=ON >/dev/null
+  -DKORVAL_PORTABLE_EXT=ON -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_TESTS=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build-sanitize -j "$jobs"
 
 scripts/check-layers.sh
@@ -24,7 +29,7 @@ scripts/fuzz.sh
 
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs" -LE e2e
-ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs" -LE stress
+ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs" -LE 'slow|stress'
 
 JOBS=$jobs scripts/cross-test.sh
 scripts/package-test.sh

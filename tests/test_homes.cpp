@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -349,11 +348,14 @@ protected:
         return d;
     }
 
-    sim::SimResult run(std::vector<std::string> args, const std::string& frames = {}) {
+    sim::SimResult run(std::vector<std::string> args, sim::SimHost::FrameSink frames = {}) {
         args.insert(args.end(), {"--dir", freshDir().string()});
-        if (!frames.empty()) args.insert(args.end(), {"--frames", frames, "--every", "0.1"});
-        const auto cl = sim::parseCommandLine(args, sim::realLocalNow());
+        auto cl = sim::parseCommandLine(args, sim::realLocalNow());
         EXPECT_TRUE(cl.ok()) << cl.error;
+        if (frames) {
+            cl.options.every = *sim::parseDecimal("0.1");   // as --every 0.1 reads
+            cl.options.frameSink = std::move(frames);
+        }
         sim::SimResult r = sim::runSimulation(cl.options);
         EXPECT_EQ(r.status, 0) << r.error;
         return r;
@@ -365,20 +367,16 @@ protected:
         return run(args);
     }
 
-    // The text rows of every frame of a run, one every 0.1 s.
+    // The text rows of every frame of a run, one every 0.1 s. Only the text is read, so
+    // the frames stay in memory: no pictures are written.
     std::vector<std::vector<std::string>> frames(const std::string& keys, const std::string& seconds) {
-        const fs::path dir = freshDir() / "frames";
-        run({"--date", "03-15-1993", "--time", "12:00:00", "--seconds", seconds, "--keys", keys}, dir.string());
         std::vector<std::vector<std::string>> out;
-        for (int i = 0;; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "%05d.txt", i);
-            std::ifstream in(dir / name);
-            if (!in) break;
-            std::vector<std::string> rows;
-            for (std::string line; std::getline(in, line);) rows.push_back(line);
-            out.push_back(rows);
-        }
+        run({"--date", "03-15-1993", "--time", "12:00:00", "--seconds", seconds, "--keys", keys},
+            [&out](long long index, const Framebuffer& fb) {
+                EXPECT_EQ(index, static_cast<long long>(out.size()));
+                out.push_back(sim::decodeText(fb));
+                return true;
+            });
         return out;
     }
 

@@ -464,6 +464,42 @@ TEST(SimRun, InProcessRunStaysInItsDirectoryAndComesBack) {
     EXPECT_FALSE(missing.error.empty());
 }
 
+TEST(SimRun, InProcessFramesGoToTheSinkAsTheCommandLineWritesThem) {
+    TempDir dir;
+    SimOptions o;
+    o.start = at(1993, 3, 15, 43200);
+    o.keys = parseScript("@1 T").keys;
+    o.seconds = 3;
+    o.every = 0.5;
+    o.dir = dir.str();
+    o.framesDir = dir / "files";
+    ASSERT_EQ(runSimulation(o).status, 0);
+    std::vector<std::vector<std::string>> written;
+    for (int i = 0;; ++i) {
+        char name[16];
+        (void)std::snprintf(name, sizeof name, "%05d.txt", i);
+        if (!fs::exists(dir.path() / "files" / name)) break;
+        written.push_back(readLines((dir.path() / "files" / name).string()));
+    }
+    ASSERT_GT(written.size(), 2u);
+
+    // The sink takes the frames' place: the folder is made but nothing goes into it.
+    std::vector<std::vector<std::string>> sunk;
+    o.framesDir = dir / "unused";
+    o.frameSink = [&sunk](long long index, const Framebuffer& fb) {
+        EXPECT_EQ(index, static_cast<long long>(sunk.size()));
+        sunk.push_back(decodeText(fb));
+        return true;
+    };
+    ASSERT_EQ(runSimulation(o).status, 0);
+    EXPECT_EQ(sunk, written);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "unused"));
+
+    // A sink that refuses ends the run as a frame that cannot be written does.
+    o.frameSink = [](long long index, const Framebuffer&) { return index < 2; };
+    EXPECT_EQ(runSimulation(o).status, 1);
+}
+
 namespace {
 struct Outcome {
     int status;

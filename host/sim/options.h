@@ -18,6 +18,10 @@ struct SimOptions {
     std::string framesDir;          // with every > 0: a PNG and a text dump every `every` s
     Ext every = 0;
     std::vector<ClockStep> clockSteps;   // changes of the wall clock during the run
+    // For callers in the same process, no command line sets it: with every > 0 each
+    // frame goes here instead of to framesDir, so frames that are only looked at need
+    // no files. A sink returning false ends the run as a frame that cannot be written.
+    SimHost::FrameSink frameSink;
 };
 
 struct CommandLine {

@@ -104,7 +104,8 @@ SimResult runSimulation(const SimOptions& options) {
     SimHost host(options.start, options.keys, options.seconds);
     host.setClockSteps(options.clockSteps);
     std::string frameError;
-    if (!out.framesDir.empty()) host.setFrames(options.every, frameWriter(out.framesDir, frameError));
+    if (options.frameSink) host.setFrames(options.every, options.frameSink);
+    else if (!out.framesDir.empty()) host.setFrames(options.every, frameWriter(out.framesDir, frameError));
 
     // The program's state holds several screens' worth of pictures: not for the stack.
     host::DiskStorage storage("korval-sim");

@@ -141,9 +141,10 @@ const TESTS = [
     fs.writeFileSync(path.join(dir, 'KORVALDT.DAT'), old, 'latin1');
     const answeredNo = SAVE_KEYS.slice(0, -1).concat([[3.5, 'n{Enter}']]);
     const expected = simIndices(ctx, 'refused-save', answeredNo, 4, dir);
-    const d = difference(await s.canvasIndices(), expected);
+    const actual = await s.canvasIndices();
+    const d = difference(actual, expected);
     // The typed answer itself may stay on the screen: only the figures must agree.
-    assert.equal(regionDifference(await s.canvasIndices(), expected, FIGURE_RECTS), 0,
+    assert.equal(regionDifference(actual, expected, FIGURE_RECTS), 0,
       `the figures differ from the old ones' (${d.cells.join(', ')})`);
   }]),
 

@@ -1,7 +1,7 @@
 'use strict';
 // What the page tests share: Debian's Chromium driven by Playwright, the page opened
-// with its clock fixed, the canvas read back as palette indices, and korval-sim run for
-// the same date, time and keys to say what the picture must be.
+// with its clock fixed, the canvas read back through a PNG as palette indices, and
+// korval-sim run for the same date, time and keys to say what the picture must be.
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -135,22 +135,27 @@ class Session {
     await this.runTo(seconds);
   }
 
-  async canvasIndices() {
-    const rgba = await this.page.evaluate(() => {
-      const c = document.getElementById('screen');
-      return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-    });
-    return toIndices(rgba);
-  }
-
+  // The canvas travels as a PNG, which is lossless: a short string through the
+  // protocol, where an array of its 1.2 million numbers took seconds a call.
   async canvasPng() {
     const url = await this.page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
     return Buffer.from(url.split(',')[1], 'base64');
   }
 
+  async canvasIndices() {
+    return pngIndices(await this.canvasPng());
+  }
+
   storage() {
     return this.page.evaluate((key) => localStorage.getItem(key), FIGURES_KEY);
   }
+}
+
+// A 640 x 480 picture's palette indices.
+function pngIndices(png) {
+  const img = decodePng(png);
+  if (img.width !== 640 || img.height !== 480) throw new Error(`a picture of ${img.width} x ${img.height}, not 640 x 480`);
+  return toIndices(img.rgba);
 }
 
 // korval-sim's picture for the same start, keys and length, as palette indices.
@@ -160,9 +165,7 @@ function simIndices(ctx, name, script, seconds, dir, time = START.time, extra = 
     '--seconds', String(seconds), '--png', png, ...extra];
   if (dir) args.push('--dir', dir);
   execFileSync(ctx.sim, args, { stdio: ['ignore', 'ignore', 'inherit'] });
-  const img = decodePng(fs.readFileSync(png));
-  if (img.width !== 640 || img.height !== 480) throw new Error(`korval-sim drew ${img.width} x ${img.height}`);
-  return toIndices(img.rgba);
+  return pngIndices(fs.readFileSync(png));
 }
 
 // Pixel differences between two pictures, with their bounding box and the text cells
@@ -195,11 +198,11 @@ function regionDifference(actual, expected, rects) {
 // Fails unless the canvas is korval-sim's picture for the same start, keys and length;
 // leaves NAME-ACTUAL.png beside NAME-EXPECTED.png when it is not.
 async function expectSimPicture(session, name, script, seconds, dir, time) {
-  const actual = await session.canvasIndices();
+  const png = await session.canvasPng();
   const expected = simIndices(session.ctx, name, script, seconds, dir, time);
-  const d = difference(actual, expected);
+  const d = difference(pngIndices(png), expected);
   if (d.count === 0) return;
-  fs.writeFileSync(path.join(session.ctx.work, `${name}-ACTUAL.png`), await session.canvasPng());
+  fs.writeFileSync(path.join(session.ctx.work, `${name}-ACTUAL.png`), png);
   throw new Error(`${name}: ${d.count} pixels differ from korval-sim's, within ${JSON.stringify(d.box)} ` +
     `(${d.cells.join(', ')}); see ${name}-ACTUAL.png and ${name}-EXPECTED.png in ${session.ctx.work}`);
 }
