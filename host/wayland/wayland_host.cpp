@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -75,6 +76,21 @@ void keepLibraryMessage(const char* format, va_list args) {
     (void)std::vsnprintf(text.data(), text.size(), format, args);
     lastLibraryMessage = text.data();
     while (!lastLibraryMessage.empty() && lastLibraryMessage.back() == '\n') lastLibraryMessage.pop_back();
+}
+
+// KORVAL_TRACE_STARTUP: one line on stderr at the first picture shown, as the X11
+// window prints it, so a benchmark can time start-up from outside and from inside.
+const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
+
+void traceFirstPresent() {
+    static bool traced = false;
+    if (traced) return;
+    traced = true;
+    if (std::getenv("KORVAL_TRACE_STARTUP") == nullptr) return;  // NOLINT(concurrency-mt-unsafe): one thread
+    using namespace std::chrono;
+    const double ms = duration<double, std::milli>(steady_clock::now() - processStart).count();
+    const double wall = duration<double>(system_clock::now().time_since_epoch()).count();
+    (void)std::fprintf(stderr, "korval: first picture presented %.1f ms after start (wall clock %.6f)\n", ms, wall);
 }
 
 std::string displayName() {
@@ -478,7 +494,7 @@ namespace {
 
 // ------------------------------------------------------------------------ listeners
 
-const wl_keyboard_listener KEYBOARD = [] {
+constexpr wl_keyboard_listener KEYBOARD = [] {
     wl_keyboard_listener l{};
     l.keymap =
         [](void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
@@ -529,7 +545,7 @@ const wl_keyboard_listener KEYBOARD = [] {
     return l;
 }();
 
-const wl_pointer_listener POINTER = [] {
+constexpr wl_pointer_listener POINTER = [] {
     wl_pointer_listener l{};
     // The program has no use for the pointer: over the picture it is hidden.
     l.enter = [](void* data, wl_pointer* p, std::uint32_t serial, wl_surface*, wl_fixed_t, wl_fixed_t) {
@@ -547,7 +563,7 @@ const wl_pointer_listener POINTER = [] {
     return l;
 }();
 
-const wl_seat_listener SEAT = [] {
+constexpr wl_seat_listener SEAT = [] {
     wl_seat_listener l{};
     l.capabilities =
         [](void* data, wl_seat* seat, std::uint32_t caps) {
@@ -574,7 +590,7 @@ const wl_seat_listener SEAT = [] {
     return l;
 }();
 
-const wl_output_listener OUTPUT = [] {
+constexpr wl_output_listener OUTPUT = [] {
     wl_output_listener l{};
     l.geometry = [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                    const char*, const char*, std::int32_t) {};
@@ -588,7 +604,7 @@ const wl_output_listener OUTPUT = [] {
     return l;
 }();
 
-const wl_surface_listener SURFACE = [] {
+constexpr wl_surface_listener SURFACE = [] {
     wl_surface_listener l{};
     l.enter =
         [](void* data, wl_surface*, wl_output* output) {
@@ -604,13 +620,13 @@ const wl_surface_listener SURFACE = [] {
     return l;
 }();
 
-const xdg_wm_base_listener WM_BASE = [] {
+constexpr xdg_wm_base_listener WM_BASE = [] {
     xdg_wm_base_listener l{};
     l.ping = [](void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); };
     return l;
 }();
 
-const xdg_surface_listener XDG_SURFACE = [] {
+constexpr xdg_surface_listener XDG_SURFACE = [] {
     xdg_surface_listener l{};
     l.configure =
         [](void* data, xdg_surface* surface, std::uint32_t serial) {
@@ -620,7 +636,7 @@ const xdg_surface_listener XDG_SURFACE = [] {
     return l;
 }();
 
-const xdg_toplevel_listener TOPLEVEL = [] {
+constexpr xdg_toplevel_listener TOPLEVEL = [] {
     xdg_toplevel_listener l{};
     l.configure =
         [](void* data, xdg_toplevel*, std::int32_t w, std::int32_t h, wl_array* states) {
@@ -638,7 +654,7 @@ const xdg_toplevel_listener TOPLEVEL = [] {
     return l;
 }();
 
-const zxdg_toplevel_decoration_v1_listener DECORATION = [] {
+constexpr zxdg_toplevel_decoration_v1_listener DECORATION = [] {
     zxdg_toplevel_decoration_v1_listener l{};
     l.configure = [](void*, zxdg_toplevel_decoration_v1*, std::uint32_t) {};
     return l;
@@ -650,7 +666,7 @@ T* bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface
     return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
 }
 
-const wl_registry_listener REGISTRY = [] {
+constexpr wl_registry_listener REGISTRY = [] {
     wl_registry_listener l{};
     l.global =
         [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
@@ -787,6 +803,7 @@ LocalTime WaylandHost::now() { return clock_.read(host::steadySeconds(), host::l
 void WaylandHost::present(const Framebuffer& fb) {
     s_->latest = &fb;
     s_->redraw();
+    if (s_->current != nullptr) traceFirstPresent();
     // Sent now, without waiting for the compositor; a full socket is left to the next wait.
     if (!s_->lost && wl_display_flush(s_->display) < 0 && errno != EAGAIN) s_->markLost();
 }
