@@ -10,6 +10,9 @@
 #                                     voluntary and involuntary, from /proc: each sleep that
 #                                     ends and each blocking round trip to the X server is
 #                                     one) and its resident memory
+#                                     and then in a 640 x 480 Wayland window under weston
+#                                     (its X11 back end in Xvfb, the pixman renderer), with
+#                                     the threads of each
 #   bench/bench.sh startup [RUNS]     exec to the first picture in the window, in ms (from
 #                                     the line KORVAL_TRACE_STARTUP=1 makes korval print),
 #                                     and resident memory once the main screen is up
@@ -34,8 +37,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/korval-bench.XXXXXX")
 xvfb_pid=""
 wm_pid=""
 korval_pid=""
+weston_pid=""
+wayland=""
 cleanup() {
   [ -n "$korval_pid" ] && kill "$korval_pid" 2>/dev/null && wait "$korval_pid" 2>/dev/null
+  [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null && wait "$weston_pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
@@ -72,6 +78,29 @@ start_wm() {
   sleep 0.5
 }
 
+# A weston of our own on the current X server, 640 x 480, drawing with pixman; korval
+# then opens its Wayland window there (start_korval).
+start_weston() {
+  command -v weston >/dev/null || { echo "bench: no weston; the Wayland window is not measured" >&2; return 1; }
+  mkdir -p -m 700 "$work/runtime"
+  printf '[core]\nidle-time=0\n[shell]\npanel-position=none\nlocking=false\n' >"$work/weston.ini"
+  XDG_RUNTIME_DIR="$work/runtime" weston --backend=x11-backend.so --use-pixman --width=640 --height=480 \
+    --config="$work/weston.ini" --socket=korval-bench >"$work/weston.log" 2>&1 &
+  weston_pid=$!
+  for _ in $(seq 200); do
+    [ -S "$work/runtime/korval-bench" ] && break
+    sleep 0.05
+  done
+  [ -S "$work/runtime/korval-bench" ] || { echo "bench: weston did not start:" >&2; cat "$work/weston.log" >&2; return 1; }
+  wayland=1
+}
+
+stop_weston() {
+  wayland=""
+  [ -n "$weston_pid" ] || return 0
+  kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null || true; weston_pid=""
+}
+
 stop_x() {
   if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null || true; wm_pid=""; fi
   [ -n "$xvfb_pid" ] || return 0
@@ -93,6 +122,16 @@ spread() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : 
 
 start_korval() {
   mkdir -p "$work/run"
+  if [ -n "$wayland" ]; then
+    (cd "$work/run" && unset DISPLAY && XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=korval-bench \
+      KORVAL_TRACE_STARTUP=1 exec "$KORVAL" "$@") >"$work/korval.log" 2>&1 &
+    korval_pid=$!
+    for _ in $(seq 200); do
+      grep -q 'first picture presented' "$work/korval.log" && return 0
+      sleep 0.05
+    done
+    echo "bench: korval showed no picture on weston:" >&2; cat "$work/korval.log" >&2; exit 1
+  fi
   (cd "$work/run" && exec "$KORVAL" "$@") >"$work/korval.log" 2>&1 &
   korval_pid=$!
   xdotool search --sync --onlyvisible --name KORVAL >/dev/null
@@ -118,6 +157,7 @@ measure_ticking() {
   c1=$(cpu_ticks "$korval_pid"); w1=$(switches "$korval_pid"); t1=$(now)
   m_rss=$(calc "%.1f" "$(rss_kb "$korval_pid") / 1024")
   m_hwm=$(calc "%.1f" "$(hwm_kb "$korval_pid") / 1024")
+  m_threads=$(awk '/^Threads:/ { print $2 }' "/proc/$korval_pid/status")
   m_geometry=$(xwininfo -root -tree 2>/dev/null | awk '/KORVAL/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { sub(/\+.*/, "", $i); print $i; exit } }') || true
   stop_korval
   m_cpu=$(calc "%.2f" "($c1 - $c0) / $TICK")
@@ -131,7 +171,15 @@ bench_idle() {
   need "$KORVAL"
   start_x 1280x1024
   measure_ticking "window 640 x 480" "$seconds"
-  local win_cpu=$m_cpu win_wall=$m_wall win_wakes=$m_wakes win_rss=$m_rss win_hwm=$m_hwm
+  local win_cpu=$m_cpu win_wall=$m_wall win_wakes=$m_wakes win_rss=$m_rss win_hwm=$m_hwm win_threads=$m_threads
+  stop_x
+  local wl_cpu="" wl_wall="" wl_wakes="" wl_rss="" wl_hwm="" wl_threads=""
+  start_x 1280x1024
+  if start_weston; then
+    measure_ticking "Wayland window 640 x 480 (weston, pixman)" "$seconds"
+    wl_cpu=$m_cpu wl_wall=$m_wall wl_wakes=$m_wakes wl_rss=$m_rss wl_hwm=$m_hwm wl_threads=$m_threads
+    stop_weston
+  fi
   stop_x
   start_x 1920x1080
   start_wm
@@ -152,7 +200,12 @@ bench_idle() {
   share() { calc "%.2f" "100 * $1 / $s_cpu * $seconds / $2"; }
   echo "idle: window: korval = $(share "$win_cpu" "$win_wall") % of one core (target < 2 %)," \
     "$win_wakes wake-ups a second (target <= 12)"
-  echo "idle: window: resident memory $win_rss MB, peak $win_hwm MB (target < 20 MB)"
+  echo "idle: window: resident memory $win_rss MB, peak $win_hwm MB (target < 20 MB), $win_threads thread(s)"
+  if [ -n "$wl_cpu" ]; then
+    echo "idle: Wayland window: korval = $(share "$wl_cpu" "$wl_wall") % of one core (target < 0.5 %)," \
+      "$wl_wakes wake-ups a second (target <= 12)"
+    echo "idle: Wayland window: resident memory $wl_rss MB, peak $wl_hwm MB (target < 25 MB), $wl_threads thread(s)"
+  fi
   echo "idle: full screen 1920 x 1080: korval = $(share "$full_cpu" "$full_wall") % of one core," \
     "$full_wakes wake-ups a second"
   echo "idle: full screen 1920 x 1080: resident memory $full_rss MB, peak $full_hwm MB"

@@ -1,0 +1,353 @@
+#!/usr/bin/env python3
+"""End-to-end tests of korval's Wayland window, under a weston of each case's own.
+
+weston runs with its X11 back end and the pixman renderer inside an Xvfb of the case's
+own, so xdotool's keys reach korval through weston as a keyboard's would, and a grab of
+the X server is what weston shows: korval's window, composited. korval runs as a native
+Wayland client (WAYLAND_DISPLAY set, DISPLAY unset). Its pictures are compared pixel for
+pixel with korval-sim's, as the X11 cases do.
+
+    wayland_e2e.py CASE --korval K --sim S --probe P --work DIR
+
+Exit status: 0 passed, 1 failed, 77 skipped (weston cannot be started here).
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import korval_e2e as x11  # noqa: E402  (the shared session, probes and regions)
+from korval_e2e import HELP_BOX, MAIN_REGIONS, Failure, Skip, check, is_main_screen, log  # noqa: E402
+
+SOCKET = "wayland-0"
+
+WESTON_INI = """\
+[core]
+idle-time=0
+[shell]
+panel-position=none
+background-color=0xff000000
+locking=false
+"""
+
+
+class WaylandSession(x11.Session):
+    """An Xvfb, a weston inside it, and korval on weston's display."""
+
+    def start_weston(self, width=640, height=480, layout=None):
+        if shutil.which("weston") is None:
+            raise Skip("weston is not installed (scripts/install-deps.sh --all installs it)")
+        self.screen = (width, height)
+        self.start_x(width, height)
+        if layout is not None:
+            # weston's X11 back end takes the X server's keyboard layout.
+            self.tool("setxkbmap", "-display", self.env["DISPLAY"], layout)
+        runtime = os.path.join(self.work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        ini = os.path.join(self.work, "weston.ini")
+        with open(ini, "w") as f:
+            f.write(WESTON_INI)
+        self.weston = self.start(["weston", "--backend=x11-backend.so", "--use-pixman", "--width=%d" % width,
+                                  "--height=%d" % height, "--config=" + ini, "--socket=" + SOCKET], "weston")
+        socket = os.path.join(runtime, SOCKET)
+        deadline = time.monotonic() + 20
+        while not os.path.exists(socket):
+            if self.weston.poll() is not None:
+                raise Skip("weston could not be started: it said:\n" + self.log_tail("weston"))
+            check(time.monotonic() < deadline, "weston made no socket within 20 s:\n" + self.log_tail("weston"))
+            time.sleep(0.05)
+        # The pointer over weston's window, so the X server's keys go to it.
+        self.tool("xdotool", "mousemove", str(width // 2), str(height // 2))
+        log("weston %dx%d on X server %s" % (width, height, self.env["DISPLAY"]))
+
+    def korval_env(self):
+        env = dict(self.env)
+        env.pop("DISPLAY", None)
+        env["WAYLAND_DISPLAY"] = SOCKET
+        return env
+
+    def start_korval(self, *extra):
+        out = open(os.path.join(self.work, "korval.log"), "wb")
+        self.korval = subprocess.Popen([self.args.korval] + list(extra), stdin=subprocess.DEVNULL, stdout=out,
+                                       stderr=subprocess.PIPE, env=self.korval_env(), cwd=self.run_dir,
+                                       preexec_fn=x11.die_with_parent)
+        out.close()
+        self.procs.append(self.korval)
+        return self.korval
+
+    def key(self, *keys):
+        self.tool("xdotool", "key", *keys)
+
+    def grab_picture(self, label):
+        """What weston shows, as the 640 x 480 picture at 1:1 (the window fills the screen
+        or sits at its corner on a screen its own size); None when it is not that."""
+        grab = self.grab(label)
+        picture = grab[:-4] + "-1to1.png"
+        rc, _ = self.probe("unscale", grab, picture, ok=False, retry=True)
+        return picture if rc == 0 else None
+
+    def wait_mapped(self, timeout=20):
+        """Until weston shows the window somewhere on its black screen (and so has given it
+        the keyboard): a grab with more than the pointer in it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            check(self.korval.poll() is None, "korval ended with status %s:\n%s"
+                  % (self.korval.returncode, self.stderr_text()))
+            grab = self.grab("mapped")
+            _, out = self.tool("convert", grab, "-trim", "-format", "%w %h", "info:")
+            # An all-black grab trims to 1 x 1, with a warning before it.
+            w, h = (int(v) for v in out.split()[-2:])
+            if w >= 320 and h >= 240:
+                return
+            check(time.monotonic() < deadline, "weston showed no window within %d s" % timeout)
+            time.sleep(0.1)
+
+    def wait_for_shown(self, label, accept, timeout=20):
+        """Grabs what weston shows until its text rows satisfy accept(rows)."""
+        deadline = time.monotonic() + timeout
+        rows = []
+        while True:
+            check(self.korval.poll() is None, "korval ended with status %s:\n%s"
+                  % (self.korval.returncode, self.stderr_text()))
+            picture = self.grab_picture(label)
+            if picture is not None:
+                rows = self.text(picture)
+                if accept(rows):
+                    return picture, rows
+            check(time.monotonic() < deadline, "the %s never showed; the last grab reads:\n%s" % (label, "\n".join(rows)))
+            time.sleep(0.2)
+
+    def stderr_text(self):
+        if self.korval.poll() is None:
+            return ""
+        return self.korval.stderr.read().decode("utf-8", "replace")
+
+    def wait_exit(self, timeout=10):
+        status = super().wait_exit(timeout)
+        self.err = self.korval.stderr.read().decode("utf-8", "replace")
+        return status
+
+
+# ---------------------------------------------------------------------------- cases
+
+def case_startup(s):
+    """The window shows the main screen pixel for pixel as korval-sim draws it, and F12
+    saves exactly that picture."""
+    reference = s.sim("main", "--seconds", "3")
+    s.start_weston()
+    s.start_korval()
+    shown, _ = s.wait_for_shown("main", is_main_screen)
+    s.compare(shown, reference, MAIN_REGIONS, "the window's pixels")
+    shot, _ = s.wait_main_screen("main-f12")
+    s.compare(shot, reference, MAIN_REGIONS, "the F12 screenshot")
+    log("the window and its F12 screenshot match korval-sim's main screen")
+
+
+def case_keys(s):
+    """H opens the help menu, Esc closes it and repairs the screen, Q ends with status 0."""
+    help_ref = s.sim("help", "--keys", "@1 H", "--seconds", "3")
+    main_ref = s.sim("after-help", "--keys", "@1 H @2 {Esc}", "--seconds", "3")
+    s.start_weston()
+    s.start_korval()
+    s.wait_for_shown("main", is_main_screen)
+    s.key("h")
+    shown, _ = s.wait_for_shown("help", lambda rows: "HELP MENU" in rows[7])
+    s.compare(shown, help_ref, [("help menu box", HELP_BOX, [])], "the help menu")
+    s.key("Escape")
+    shown, _ = s.wait_for_shown("after-help", is_main_screen)
+    s.compare(shown, main_ref, MAIN_REGIONS, "the screen after the help menu")
+    s.key("q")
+    status = s.wait_exit()
+    check(status == 0 and s.err == "", "Q: korval ended with status %s, said %r" % (status, s.err))
+    log("help menu shown and closed by Esc; Q ended korval with status 0")
+
+
+def case_layout(s):
+    """On a Cyrillic layout the keys at the H and Q positions still open help and quit."""
+    s.start_weston(layout="ru")
+    s.start_korval()
+    s.wait_for_shown("main", is_main_screen)
+    s.key("Cyrillic_er")
+    s.wait_for_shown("help", lambda rows: "HELP MENU" in rows[7])
+    s.key("Cyrillic_shorti")
+    status = s.wait_exit()
+    check(status == 0, "korval ended with status %s: %s" % (status, s.err))
+    log("ru layout: the H key opened the help menu, the Q key quit")
+
+
+def case_fullscreen(s):
+    """F11 and Alt+Enter switch to full screen and back; in full screen the picture is at
+    the largest whole scale, centred, every source pixel a whole block."""
+    reference = s.sim("main", "--seconds", "3")
+    s.start_weston(1280, 1024)
+    s.start_korval()
+    s.wait_mapped()
+    # As a window it is 640 x 480 somewhere on the 1280 x 1024 screen: no full-screen picture.
+    shot, _ = s.wait_main_screen("window")
+    s.compare(shot, reference, MAIN_REGIONS, "the F12 screenshot in the window")
+    for key in ["F11", "alt+Return"]:
+        s.key(key)
+        shown, _ = s.wait_for_shown("%s-full" % key, is_main_screen)
+        s.compare(shown, reference, MAIN_REGIONS, "%s to full screen: the screen's pixels" % key)
+        s.key(key)
+        deadline = time.monotonic() + 10
+        while s.grab_picture("%s-back" % key) is not None:
+            check(time.monotonic() < deadline, "%s again: the picture still fills the screen" % key)
+            time.sleep(0.2)
+        shot, _ = s.wait_main_screen("%s-window" % key)
+        s.compare(shot, reference, MAIN_REGIONS, "%s back to the window: the F12 screenshot" % key)
+        log("%s: to full screen at scale 2, centred, and back to the window" % key)
+    check(s.korval.poll() is None, "korval ended while switching")
+
+
+def case_fullscreen_start(s):
+    """--fullscreen starts in full screen."""
+    reference = s.sim("main", "--seconds", "3")
+    s.start_weston(1280, 1024)
+    s.start_korval("--fullscreen")
+    shown, _ = s.wait_for_shown("full", is_main_screen)
+    s.compare(shown, reference, MAIN_REGIONS, "--fullscreen: the screen's pixels")
+    log("--fullscreen: the picture fills the screen at scale 2")
+
+
+def ending_case(action):
+    def run(s):
+        s.start_weston()
+        k = s.start_korval()
+        s.wait_for_shown("main", is_main_screen)
+        action(s, k)
+        status = s.wait_exit()
+        check(status == 0, "korval ended with status %s: %s" % (status, s.err))
+        check(s.err == "", "korval said %r" % s.err)
+        log("korval ended with status 0, saying nothing")
+    return run
+
+
+case_sigterm = ending_case(lambda s, k: k.send_signal(signal.SIGTERM))
+case_sigint = ending_case(lambda s, k: k.send_signal(signal.SIGINT))
+case_sighup = ending_case(lambda s, k: k.send_signal(signal.SIGHUP))
+
+
+def case_lost_display(s):
+    """The compositor going away ends korval with status 1 and one line saying so."""
+    s.start_weston()
+    s.start_korval()
+    s.wait_for_shown("main", is_main_screen)
+    s.weston.kill()
+    s.weston.wait()
+    status = s.wait_exit()
+    want = "korval: lost the display %s: the compositor closed the connection\n" % SOCKET
+    check(status == 1, "korval ended with status %s after the compositor died, expected 1" % status)
+    check(s.err == want, "korval said %r, expected %r" % (s.err, want))
+    log("status 1, said: " + want.strip())
+
+
+def case_no_display(s):
+    """A Wayland display nobody answers: one line, status 1, no crash."""
+    env = dict(s.env)
+    env.pop("DISPLAY", None)
+    runtime = os.path.join(s.work, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    env["XDG_RUNTIME_DIR"] = runtime
+    env["WAYLAND_DISPLAY"] = "wayland-none"
+    for argv in ([s.args.korval], [s.args.korval, "--display=wayland"]):
+        p = subprocess.run(argv, env=env, cwd=s.run_dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=20)
+        err = p.stderr.decode("utf-8", "replace")
+        want = "korval: cannot open the Wayland display wayland-none\n"
+        check(p.returncode == 1, "%s ended with status %d, expected 1" % (" ".join(argv), p.returncode))
+        check(err == want, "%s said %r, expected %r" % (" ".join(argv), err, want))
+    log("status 1, said: " + want.strip())
+
+
+def proc_status(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return dict(line.split(":", 1) for line in f.read().splitlines() if ":" in line)
+
+
+def case_idle(s):
+    """Left alone on the main screen, korval keeps the tick pace; its wake-ups, CPU time,
+    threads and memory are reported."""
+    s.start_weston()
+    k = s.start_korval()
+    s.wait_for_shown("idle-start", is_main_screen)
+    rows0 = s.text(s.screenshot("idle-t0"))
+    shot0 = s.last_shot_time
+
+    def switches():
+        return sum(task_switches(k.pid, t) for t in os.listdir("/proc/%d/task" % k.pid))
+
+    w0, cpu0, t0 = switches(), x11.cpu_seconds(k.pid), time.monotonic()
+    time.sleep(max(0.0, t0 + 20 - time.monotonic()))
+    w1, cpu1, t1 = switches(), x11.cpu_seconds(k.pid), time.monotonic()
+    status = proc_status(k.pid)
+    rows1 = s.text(s.screenshot("idle-t20"))
+    shot1 = s.last_shot_time
+    check(is_main_screen(rows0) and is_main_screen(rows1), "the main screen was not showing at both ends")
+    ticks = float(x11.debt_of(rows1) - x11.debt_of(rows0)) / x11.TICK_INCREMENT
+    expected = (shot1 - shot0) / x11.TICK_SECONDS
+    wall = t1 - t0
+    log("ticks: %.1f seen, %.1f expected" % (ticks, expected))
+    log("korval on weston: %.1f wake-ups a second, %.2f %% of one core, %s threads, %s resident"
+        % ((w1 - w0) / wall, 100 * (cpu1 - cpu0) / wall, status["Threads"].strip(), status["VmRSS"].strip()))
+    check(ticks >= 0.9 * expected, "korval fell behind: %.1f ticks, expected %.1f" % (ticks, expected))
+
+
+def task_switches(pid, task):
+    """A thread's context switches so far: each sleep that ends is one."""
+    with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+        fields = dict(line.split(":", 1) for line in f.read().splitlines() if ":" in line)
+    return int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"])
+
+
+CASES = {
+    "startup": case_startup,
+    "keys": case_keys,
+    "layout": case_layout,
+    "fullscreen": case_fullscreen,
+    "fullscreen_start": case_fullscreen_start,
+    "sigterm": case_sigterm,
+    "sigint": case_sigint,
+    "sighup": case_sighup,
+    "lost_display": case_lost_display,
+    "no_display": case_no_display,
+    "idle": case_idle,
+}
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("case", choices=sorted(CASES))
+    ap.add_argument("--korval", required=True)
+    ap.add_argument("--sim", required=True)
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("--work", required=True, help="directory for this run's files (kept for inspection)")
+    args = ap.parse_args()
+
+    def stop(signum, _frame):
+        raise Failure("stopped by signal %d" % signum)
+    signal.signal(signal.SIGTERM, stop)
+
+    s = WaylandSession(args, "wayland-" + args.case)
+    try:
+        CASES[args.case](s)
+    except Skip as e:
+        print("SKIP: %s" % e, flush=True)
+        return x11.SKIPPED
+    except Failure as e:
+        print("FAIL: %s\n(pictures and logs are in %s)" % (e, s.work), flush=True)
+        return 1
+    finally:
+        s.close()
+    print("PASS", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
