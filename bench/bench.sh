@@ -158,7 +158,8 @@ measure_ticking() {
   m_rss=$(calc "%.1f" "$(rss_kb "$korval_pid") / 1024")
   m_hwm=$(calc "%.1f" "$(hwm_kb "$korval_pid") / 1024")
   m_threads=$(awk '/^Threads:/ { print $2 }' "/proc/$korval_pid/status")
-  m_geometry=$(xwininfo -root -tree 2>/dev/null | awk '/KORVAL/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { sub(/\+.*/, "", $i); print $i; exit } }') || true
+  m_geometry="640x480 on weston"
+  [ -z "$wayland" ] && m_geometry=$(xwininfo -root -tree 2>/dev/null | awk '/KORVAL/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { sub(/\+.*/, "", $i); print $i; exit } }') || true
   stop_korval
   m_cpu=$(calc "%.2f" "($c1 - $c0) / $TICK")
   m_wall=$(calc "%.2f" "$t1 - $t0")

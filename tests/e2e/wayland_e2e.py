@@ -13,7 +13,9 @@ Exit status: 0 passed, 1 failed, 77 skipped (weston cannot be started here).
 """
 
 import argparse
+import glob
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -39,11 +41,13 @@ locking=false
 class WaylandSession(x11.Session):
     """An Xvfb, a weston inside it, and korval on weston's display."""
 
-    def start_weston(self, width=640, height=480, layout=None):
+    def start_weston(self, width=640, height=480, layout=None, scale=1, headless=False):
+        """weston with an output of width x height (in its logical pixels, scale times
+        as many real ones), in an Xvfb of that real size, or headless without one."""
         if shutil.which("weston") is None:
             raise Skip("weston is not installed (scripts/install-deps.sh --all installs it)")
-        self.screen = (width, height)
-        self.start_x(width, height)
+        if not headless:
+            self.start_x(width * scale, height * scale)
         if layout is not None:
             # weston's X11 back end takes the X server's keyboard layout.
             self.tool("setxkbmap", "-display", self.env["DISPLAY"], layout)
@@ -53,8 +57,10 @@ class WaylandSession(x11.Session):
         ini = os.path.join(self.work, "weston.ini")
         with open(ini, "w") as f:
             f.write(WESTON_INI)
-        self.weston = self.start(["weston", "--backend=x11-backend.so", "--use-pixman", "--width=%d" % width,
-                                  "--height=%d" % height, "--config=" + ini, "--socket=" + SOCKET], "weston")
+        backend = "headless-backend.so" if headless else "x11-backend.so"
+        self.weston = self.start(["weston", "--backend=" + backend, "--use-pixman", "--width=%d" % width,
+                                  "--height=%d" % height, "--scale=%d" % scale, "--config=" + ini,
+                                  "--socket=" + SOCKET], "weston")
         socket = os.path.join(runtime, SOCKET)
         deadline = time.monotonic() + 20
         while not os.path.exists(socket):
@@ -62,14 +68,25 @@ class WaylandSession(x11.Session):
                 raise Skip("weston could not be started: it said:\n" + self.log_tail("weston"))
             check(time.monotonic() < deadline, "weston made no socket within 20 s:\n" + self.log_tail("weston"))
             time.sleep(0.05)
+        if headless:
+            log("weston headless, %dx%d" % (width, height))
+            return
         # The pointer over weston's window, so the X server's keys go to it.
         self.tool("xdotool", "mousemove", str(width // 2), str(height // 2))
-        log("weston %dx%d on X server %s" % (width, height, self.env["DISPLAY"]))
+        log("weston %dx%d at scale %d on X server %s" % (width, height, scale, self.env["DISPLAY"]))
+
+    # weston draws no decorations, so korval has libdecor draw them where its plugin is
+    # installed. Most cases look at the picture alone, with a plugin folder that is empty.
+    decorations = False
 
     def korval_env(self):
         env = dict(self.env)
         env.pop("DISPLAY", None)
         env["WAYLAND_DISPLAY"] = SOCKET
+        if not self.decorations:
+            empty = os.path.join(self.work, "no-decoration-plugins")
+            os.makedirs(empty, exist_ok=True)
+            env["LIBDECOR_PLUGIN_DIR"] = empty
         return env
 
     def start_korval(self, *extra):
@@ -92,20 +109,25 @@ class WaylandSession(x11.Session):
         rc, _ = self.probe("unscale", grab, picture, ok=False, retry=True)
         return picture if rc == 0 else None
 
-    def wait_mapped(self, timeout=20):
+    def shown_size(self, label):
+        """The size of what is not black on weston's screen: the window (and the pointer)."""
+        grab = self.grab(label)
+        _, out = self.tool("convert", grab, "-trim", "-format", "%w %h", "info:")
+        # An all-black grab trims to 1 x 1, with a warning before it.
+        w, h = (int(v) for v in out.split()[-2:])
+        return w, h
+
+    def wait_mapped(self, accept=lambda w, h: w >= 320 and h >= 240, timeout=20):
         """Until weston shows the window somewhere on its black screen (and so has given it
-        the keyboard): a grab with more than the pointer in it."""
+        the keyboard): by default a grab with more than the pointer in it."""
         deadline = time.monotonic() + timeout
         while True:
             check(self.korval.poll() is None, "korval ended with status %s:\n%s"
                   % (self.korval.returncode, self.stderr_text()))
-            grab = self.grab("mapped")
-            _, out = self.tool("convert", grab, "-trim", "-format", "%w %h", "info:")
-            # An all-black grab trims to 1 x 1, with a warning before it.
-            w, h = (int(v) for v in out.split()[-2:])
-            if w >= 320 and h >= 240:
-                return
-            check(time.monotonic() < deadline, "weston showed no window within %d s" % timeout)
+            w, h = self.shown_size("mapped")
+            if accept(w, h):
+                return w, h
+            check(time.monotonic() < deadline, "weston showed no such window within %d s (%dx%d)" % (timeout, w, h))
             time.sleep(0.1)
 
     def wait_for_shown(self, label, accept, timeout=20):
@@ -216,6 +238,63 @@ def case_fullscreen_start(s):
     log("--fullscreen: the picture fills the screen at scale 2")
 
 
+def case_decorations(s):
+    """With libdecor's plugin installed the window gets a title bar from it (weston draws
+    none), which full screen takes away and gives back; korval says nothing about it."""
+    check(glob.glob("/usr/lib/*/libdecor/plugins-1/*.so"),
+          "libdecor's plugin is not installed (scripts/install-deps.sh --all installs it)")
+    reference = s.sim("main", "--seconds", "3")
+    s.decorations = True
+    s.start_weston(1280, 1024)
+    s.start_korval()
+    # The picture is 640 x 480; the title bar stands above it.
+    w, h = s.wait_mapped(lambda w, h: w >= 640 and h >= 480 + 20)
+    log("decorated window: %dx%d on the screen for the 640x480 picture" % (w, h))
+    s.key("F11")
+    shown, _ = s.wait_for_shown("full", is_main_screen)
+    s.compare(shown, reference, MAIN_REGIONS, "full screen: the screen's pixels")
+    s.key("F11")
+    w, h = s.wait_mapped(lambda w, h: w < 1280 and h >= 480 + 20)
+    log("back to the window: %dx%d with its title bar" % (w, h))
+    s.key("q")
+    status = s.wait_exit()
+    check(status == 0 and s.err == "", "Q: korval ended with status %s, said %r" % (status, s.err))
+
+
+def case_hidpi(s):
+    """On an output of scale 2 the window draws in its real pixels: the 640 x 480 window
+    is 1280 x 960 of them, every source pixel a sharp 2 x 2 block."""
+    reference = s.sim("main", "--seconds", "3")
+    s.start_weston(scale=2)
+    s.start_korval()
+    shown, _ = s.wait_for_shown("main", is_main_screen)
+    s.compare(shown, reference, MAIN_REGIONS, "the window's pixels at scale 2")
+    log("scale 2: the picture in 2 x 2 blocks, matching korval-sim's")
+
+
+def case_headless(s):
+    """Under weston's headless back end (no seat, no keyboard) the window still opens and
+    shows its picture; SIGTERM ends it with status 0."""
+    s.start_weston(headless=True)
+    s.env["KORVAL_TRACE_STARTUP"] = "1"
+    k = s.start_korval()
+    said = b""
+    deadline = time.monotonic() + 20
+    while b"first picture presented" not in said:
+        check(time.monotonic() < deadline, "no picture presented within 20 s; korval said %r" % said)
+        ready, _, _ = select.select([k.stderr], [], [], 0.2)
+        if ready:
+            chunk = os.read(k.stderr.fileno(), 4096)
+            if not chunk:
+                raise Failure("korval ended with status %s under headless weston, saying %r" % (k.wait(), said))
+            said += chunk
+    k.send_signal(signal.SIGTERM)
+    status = s.wait_exit()
+    check(status == 0, "SIGTERM: korval ended with status %s: %s" % (status, s.err))
+    check(s.err == "", "korval said %r after its first picture" % s.err)
+    log("headless weston: the first picture was presented; SIGTERM ended korval with status 0")
+
+
 def ending_case(action):
     def run(s):
         s.start_weston()
@@ -312,6 +391,9 @@ CASES = {
     "layout": case_layout,
     "fullscreen": case_fullscreen,
     "fullscreen_start": case_fullscreen_start,
+    "hidpi": case_hidpi,
+    "decorations": case_decorations,
+    "headless": case_headless,
     "sigterm": case_sigterm,
     "sigint": case_sigint,
     "sighup": case_sighup,
