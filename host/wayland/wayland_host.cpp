@@ -10,6 +10,10 @@
 #include <wayland-protocols/xdg-shell-client-protocol.h>
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
+#ifdef KORVAL_HAS_LIBDECOR
+#include <dirent.h>
+#include <libdecor.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -189,6 +193,12 @@ struct WaylandHost::State {
     wl_surface* surface = nullptr;
     xdg_surface* xdgSurface = nullptr;
     xdg_toplevel* toplevel = nullptr;
+#ifdef KORVAL_HAS_LIBDECOR
+    // Where the compositor draws no decorations (it offers no xdg-decoration) and a
+    // libdecor plugin is installed, libdecor makes the toplevel and draws them.
+    libdecor* decor = nullptr;
+    libdecor_frame* frame = nullptr;
+#endif
 
     // The window: its size in the compositor's (logical) pixels, the scale of its
     // buffers, and what the last configure asked for.
@@ -242,8 +252,13 @@ struct WaylandHost::State {
     void toggleFullscreen();
     void screenshot();
     void setTitle(const std::string& title) {
+#ifdef KORVAL_HAS_LIBDECOR
+        if (frame != nullptr) libdecor_frame_set_title(frame, title.c_str());
+#endif
         if (toplevel != nullptr) xdg_toplevel_set_title(toplevel, title.c_str());
     }
+    void openToplevel(bool fullscreen);
+    bool openDecorated(bool fullscreen);
 };
 
 namespace {
@@ -477,6 +492,16 @@ void State::typed(xkb_keysym_t sym, std::uint32_t key) {
 
 void State::toggleFullscreen() {
     // The window changes when the compositor's configure says so.
+#ifdef KORVAL_HAS_LIBDECOR
+    if (frame != nullptr) {
+        if (fullscreen) {
+            libdecor_frame_unset_fullscreen(frame);
+        } else {
+            libdecor_frame_set_fullscreen(frame, nullptr);
+        }
+        return;
+    }
+#endif
     if (fullscreen) {
         xdg_toplevel_unset_fullscreen(toplevel);
     } else {
@@ -712,7 +737,97 @@ constexpr wl_registry_listener REGISTRY = [] {
     return l;
 }();
 
+#ifdef KORVAL_HAS_LIBDECOR
+// Whether libdecor has a plugin to draw with: without one it says so on standard
+// error at every start and draws nothing, and the window is better off without it.
+bool decorationPluginInstalled() {
+    const char* asked = std::getenv("LIBDECOR_PLUGIN_DIR");  // NOLINT(concurrency-mt-unsafe): one thread
+    const std::string dir = asked != nullptr && *asked != 0 ? asked : KORVAL_LIBDECOR_PLUGIN_DIR;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return false;
+    bool found = false;
+    while (const dirent* e = readdir(d)) {  // NOLINT(concurrency-mt-unsafe): one thread
+        const std::string_view name = e->d_name;
+        if (name.size() > 3 && name.substr(name.size() - 3) == ".so") found = true;
+    }
+    closedir(d);
+    return found;
+}
+
+constexpr libdecor_interface DECOR = [] {
+    libdecor_interface l{};
+    l.error = [](libdecor*, libdecor_error, const char* message) {
+        (void)std::fprintf(stderr, "korval: the window decorations failed: %s\n", message);
+    };
+    return l;
+}();
+
+constexpr libdecor_frame_interface FRAME = [] {
+    libdecor_frame_interface l{};
+    l.configure = [](libdecor_frame* frame, libdecor_configuration* configuration, void* data) {
+        State& s = of(data);
+        int w = 0, h = 0;
+        if (!libdecor_configuration_get_content_size(configuration, frame, &w, &h)) w = h = 0;
+        libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+        s.pendingFullscreen = libdecor_configuration_get_window_state(configuration, &state) &&
+                              (state & LIBDECOR_WINDOW_STATE_FULLSCREEN) != 0;
+        s.pendingW = w;
+        s.pendingH = h;
+        // The size the frame is drawn around is the one applyConfigure settles on.
+        const int contentW = w > 0 ? w : (s.configured ? s.windowedW : SCREEN_WIDTH);
+        const int contentH = h > 0 ? h : (s.configured ? s.windowedH : SCREEN_HEIGHT);
+        libdecor_state* size = libdecor_state_new(contentW, contentH);
+        libdecor_frame_commit(frame, size, configuration);
+        libdecor_state_free(size);
+        s.applyConfigure();
+    };
+    l.close = [](libdecor_frame*, void* data) { of(data).closeRequested = true; };
+    l.commit = [](libdecor_frame*, void* data) { wl_surface_commit(of(data).surface); };
+    l.dismiss_popup = [](libdecor_frame*, const char*, void*) {};
+    return l;
+}();
+#endif
+
 } // namespace
+
+bool State::openDecorated(bool startFullscreen) {
+#ifdef KORVAL_HAS_LIBDECOR
+    if (!decorationPluginInstalled()) return false;
+    // libdecor takes its listeners by pointer to non-const but only reads them.
+    decor = libdecor_new(display, const_cast<libdecor_interface*>(&DECOR));
+    if (decor == nullptr) return false;
+    frame = libdecor_decorate(decor, surface, const_cast<libdecor_frame_interface*>(&FRAME), this);
+    if (frame == nullptr) return false;
+    setTitle(host::WINDOW_TITLE);
+    libdecor_frame_set_app_id(frame, "korval");
+    libdecor_frame_set_min_content_size(frame, SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (startFullscreen) libdecor_frame_set_fullscreen(frame, nullptr);
+    libdecor_frame_map(frame);
+    return true;
+#else
+    (void)startFullscreen;
+    return false;
+#endif
+}
+
+void State::openToplevel(bool startFullscreen) {
+    xdgSurface = xdg_wm_base_get_xdg_surface(wmBase, surface);
+    xdg_surface_add_listener(xdgSurface, &XDG_SURFACE, this);
+    toplevel = xdg_surface_get_toplevel(xdgSurface);
+    xdg_toplevel_add_listener(toplevel, &TOPLEVEL, this);
+    setTitle(host::WINDOW_TITLE);
+    // The desktop entry's name, so the compositor finds the icon there.
+    xdg_toplevel_set_app_id(toplevel, "korval");
+    // Smaller than the picture, rows and columns drop out and the debt cannot be read.
+    xdg_toplevel_set_min_size(toplevel, SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (decorationManager != nullptr) {
+        decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(decorationManager, toplevel);
+        zxdg_toplevel_decoration_v1_add_listener(decoration, &DECORATION, this);
+        zxdg_toplevel_decoration_v1_set_mode(decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    }
+    if (startFullscreen) xdg_toplevel_set_fullscreen(toplevel, nullptr);
+    wl_surface_commit(surface);
+}
 
 // --------------------------------------------------------------------------- the host
 
@@ -745,22 +860,7 @@ WaylandHost::WaylandHost(const host::WindowOptions& options) : s_(std::make_uniq
 
     s.surface = wl_compositor_create_surface(s.compositor);
     wl_surface_add_listener(s.surface, &SURFACE, &s);
-    s.xdgSurface = xdg_wm_base_get_xdg_surface(s.wmBase, s.surface);
-    xdg_surface_add_listener(s.xdgSurface, &XDG_SURFACE, &s);
-    s.toplevel = xdg_surface_get_toplevel(s.xdgSurface);
-    xdg_toplevel_add_listener(s.toplevel, &TOPLEVEL, &s);
-    s.setTitle(host::WINDOW_TITLE);
-    // The desktop entry's name, so the compositor finds the icon there.
-    xdg_toplevel_set_app_id(s.toplevel, "korval");
-    // Smaller than the picture, rows and columns drop out and the debt cannot be read.
-    xdg_toplevel_set_min_size(s.toplevel, SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (s.decorationManager != nullptr) {
-        s.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(s.decorationManager, s.toplevel);
-        zxdg_toplevel_decoration_v1_add_listener(s.decoration, &DECORATION, &s);
-        zxdg_toplevel_decoration_v1_set_mode(s.decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
-    }
-    if (options.fullscreen) xdg_toplevel_set_fullscreen(s.toplevel, nullptr);
-    wl_surface_commit(s.surface);
+    if (s.decorationManager != nullptr || !s.openDecorated(options.fullscreen)) s.openToplevel(options.fullscreen);
     // The window shows once the compositor has said how big it is and the first
     // (black) picture is in it.
     while (!s.configured) {
@@ -774,6 +874,10 @@ WaylandHost::~WaylandHost() {
     for (Buffer& b : s.buffers) b.destroy();
     if (s.inhibitor != nullptr) zwp_idle_inhibitor_v1_destroy(s.inhibitor);
     if (s.decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(s.decoration);
+#ifdef KORVAL_HAS_LIBDECOR
+    if (s.frame != nullptr) libdecor_frame_unref(s.frame);
+    if (s.decor != nullptr) libdecor_unref(s.decor);
+#endif
     if (s.toplevel != nullptr) xdg_toplevel_destroy(s.toplevel);
     if (s.xdgSurface != nullptr) xdg_surface_destroy(s.xdgSurface);
     if (s.surface != nullptr) wl_surface_destroy(s.surface);
