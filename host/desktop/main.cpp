@@ -182,6 +182,13 @@ int runInWindow(const korval::host::WindowOptions& options, WindowSystem system)
             return 1;
 #endif
         }
+        if (system == WindowSystem::X11 && !isSet("DISPLAY") && isSet("WAYLAND_DISPLAY")) {
+            // Only --display=x11 comes here (auto takes Wayland then). SDL would go to the
+            // Wayland display itself, through a software GL renderer.
+            (void)std::fprintf(stderr, "korval: no X display: DISPLAY is not set (--display=wayland opens the "
+                                       "Wayland display)\n");
+            return 1;
+        }
         korval::sdl::SdlHost host(sdlOptions(options));
         return runProgram(host);
     } catch (const korval::sdl::StartupError& e) {

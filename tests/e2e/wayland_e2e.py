@@ -335,14 +335,17 @@ def case_no_display(s):
     os.makedirs(runtime, mode=0o700)
     env["XDG_RUNTIME_DIR"] = runtime
     env["WAYLAND_DISPLAY"] = "wayland-none"
-    for argv in ([s.args.korval], [s.args.korval, "--display=wayland"]):
+    cannot_open = "korval: cannot open the Wayland display wayland-none\n"
+    # Asked for X with only a Wayland display, SDL would take the Wayland display itself.
+    no_x = "korval: no X display: DISPLAY is not set (--display=wayland opens the Wayland display)\n"
+    for extra, want in (([], cannot_open), (["--display=wayland"], cannot_open), (["--display=x11"], no_x)):
+        argv = [s.args.korval] + extra
         p = subprocess.run(argv, env=env, cwd=s.run_dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=20)
         err = p.stderr.decode("utf-8", "replace")
-        want = "korval: cannot open the Wayland display wayland-none\n"
         check(p.returncode == 1, "%s ended with status %d, expected 1" % (" ".join(argv), p.returncode))
         check(err == want, "%s said %r, expected %r" % (" ".join(argv), err, want))
-    log("status 1, said: " + want.strip())
+        log("%s: status 1, said: %s" % (" ".join(extra) or "(no option)", want.strip()))
 
 
 def proc_status(pid):
