@@ -204,6 +204,8 @@ struct WaylandHost::State {
     // buffers, and what the last configure asked for.
     int pendingW = 0, pendingH = 0;
     bool pendingFullscreen = false;
+    // Maximized or tiled: a size the compositor chose, not one to go back to later.
+    bool pendingArranged = false;
     bool configured = false;
     int width = SCREEN_WIDTH, height = SCREEN_HEIGHT;
     int windowedW = SCREEN_WIDTH, windowedH = SCREEN_HEIGHT;
@@ -387,7 +389,7 @@ void State::applyConfigure() {
         // The compositor leaves the size to the window: the one it last had as a window.
         w = windowedW;
         h = windowedH;
-    } else if (!fullscreen) {
+    } else if (!fullscreen && !pendingArranged) {
         windowedW = w;
         windowedH = h;
     }
@@ -669,9 +671,15 @@ constexpr xdg_toplevel_listener TOPLEVEL = [] {
             s.pendingW = w;
             s.pendingH = h;
             s.pendingFullscreen = false;
+            s.pendingArranged = false;
             const auto* state = static_cast<const std::uint32_t*>(states->data);
-            for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i)
+            for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
                 if (state[i] == XDG_TOPLEVEL_STATE_FULLSCREEN) s.pendingFullscreen = true;
+                if (state[i] == XDG_TOPLEVEL_STATE_MAXIMIZED || state[i] == XDG_TOPLEVEL_STATE_TILED_LEFT ||
+                    state[i] == XDG_TOPLEVEL_STATE_TILED_RIGHT || state[i] == XDG_TOPLEVEL_STATE_TILED_TOP ||
+                    state[i] == XDG_TOPLEVEL_STATE_TILED_BOTTOM)
+                    s.pendingArranged = true;
+            }
         };
     l.close = [](void* data, xdg_toplevel*) { of(data).closeRequested = true; };
     l.configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {};
@@ -769,8 +777,11 @@ constexpr libdecor_frame_interface FRAME = [] {
         int w = 0, h = 0;
         if (!libdecor_configuration_get_content_size(configuration, frame, &w, &h)) w = h = 0;
         libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
-        s.pendingFullscreen = libdecor_configuration_get_window_state(configuration, &state) &&
-                              (state & LIBDECOR_WINDOW_STATE_FULLSCREEN) != 0;
+        if (!libdecor_configuration_get_window_state(configuration, &state)) state = LIBDECOR_WINDOW_STATE_NONE;
+        s.pendingFullscreen = (state & LIBDECOR_WINDOW_STATE_FULLSCREEN) != 0;
+        s.pendingArranged = (state & (LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WINDOW_STATE_TILED_LEFT |
+                                      LIBDECOR_WINDOW_STATE_TILED_RIGHT | LIBDECOR_WINDOW_STATE_TILED_TOP |
+                                      LIBDECOR_WINDOW_STATE_TILED_BOTTOM)) != 0;
         s.pendingW = w;
         s.pendingH = h;
         // The size the frame is drawn around is the one applyConfigure settles on.

@@ -15,6 +15,7 @@ Exit status: 0 passed, 1 failed, 77 skipped (weston cannot be started here).
 import argparse
 import glob
 import os
+import re
 import select
 import shutil
 import signal
@@ -109,13 +110,25 @@ class WaylandSession(x11.Session):
         rc, _ = self.probe("unscale", grab, picture, ok=False, retry=True)
         return picture if rc == 0 else None
 
-    def shown_size(self, label):
-        """The size of what is not black on weston's screen: the window (and the pointer)."""
+    def shown_box(self, label):
+        """Where weston's screen is not black: the window (and the pointer), as x, y, w, h."""
         grab = self.grab(label)
-        _, out = self.tool("convert", grab, "-trim", "-format", "%w %h", "info:")
+        _, out = self.tool("convert", grab, "-trim", "-format", "%X %Y %w %h", "info:")
         # An all-black grab trims to 1 x 1, with a warning before it.
-        w, h = (int(v) for v in out.split()[-2:])
-        return w, h
+        x, y, w, h = (int(v) for v in out.split()[-4:])
+        return x, y, w, h
+
+    def first_black_row(self, png, rows=100):
+        """The first of the top rows whose first pixel is black: below a title bar."""
+        _, out = self.tool("convert", png, "-crop", "1x%d+0+0" % rows, "+repage", "txt:-")
+        for line in out.splitlines():
+            m = re.match(r"0,(\d+): \(0,0,0\)", line)
+            if m:
+                return int(m.group(1))
+        raise Failure("no black row in the top %d rows of %s" % (rows, png))
+
+    def shown_size(self, label):
+        return self.shown_box(label)[2:]
 
     def wait_mapped(self, accept=lambda w, h: w >= 320 and h >= 240, timeout=20):
         """Until weston shows the window somewhere on its black screen (and so has given it
@@ -203,6 +216,25 @@ def case_layout(s):
     log("ru layout: the H key opened the help menu, the Q key quit")
 
 
+def case_key_repeat(s):
+    """A key held down repeats, at the compositor's rate, as Wayland leaves repeating to
+    the program: in the update dialog's entry one press of 1 types a single 1."""
+    s.start_weston()
+    s.start_korval()
+    s.wait_for_shown("main", is_main_screen)
+    s.key("u")
+    s.wait_for_shown("update dialog", lambda rows: "Enter National Debt" in rows[21])
+    s.tool("xdotool", "keydown", "1")
+    try:
+        _, rows = s.wait_for_shown("repeated ones", lambda rows: "? 111" in rows[22])
+    finally:
+        s.tool("xdotool", "keyup", "1")
+    log("held down, 1 repeated: %s" % rows[22].strip())
+    s.korval.send_signal(signal.SIGTERM)
+    status = s.wait_exit()
+    check(status == 0, "SIGTERM: korval ended with status %s: %s" % (status, s.err))
+
+
 def case_fullscreen(s):
     """F11 and Alt+Enter switch to full screen and back; in full screen the picture is at
     the largest whole scale, centred, every source pixel a whole block."""
@@ -240,25 +272,70 @@ def case_fullscreen_start(s):
 
 def case_decorations(s):
     """With libdecor's plugin installed the window gets a title bar from it (weston draws
-    none), which full screen takes away and gives back; korval says nothing about it."""
+    none), which full screen takes away and gives back; maximized from it, the picture
+    is centred at the largest whole scale below it, and the window goes back to its own
+    size after; korval says nothing about any of it."""
     check(glob.glob("/usr/lib/*/libdecor/plugins-1/*.so"),
           "libdecor's plugin is not installed (scripts/install-deps.sh --all installs it)")
     reference = s.sim("main", "--seconds", "3")
     s.decorations = True
     s.start_weston(1280, 1024)
-    s.start_korval()
+    k = s.start_korval()
+    corner = [0]
+
+    def window_box(accept, what):
+        """Where the window is: what is not black on the screen, with the pointer kept in
+        the bottom right corner (and that corner left out), once accept(w, h) holds."""
+        deadline = time.monotonic() + 20
+        while True:
+            # A move each time, so weston has a motion to put its pointer there by.
+            corner[0] ^= 1
+            s.tool("xdotool", "mousemove", str(1278 + corner[0]), str(1022 + corner[0]))
+            grab = s.grab("window")
+            _, out = s.tool("convert", grab, "-fill", "black", "-draw", "rectangle 1216,992 1279,1023", "-trim",
+                            "-format", "%X %Y %w %h", "info:")
+            x, y, w, h = (int(v) for v in out.split()[-4:])
+            if accept(w, h):
+                return x, y, w, h
+            check(time.monotonic() < deadline, "%s: the window stayed %dx%d at %d,%d" % (what, w, h, x, y))
+            time.sleep(0.1)
+
     # The picture is 640 x 480; the title bar stands above it.
-    w, h = s.wait_mapped(lambda w, h: w >= 640 and h >= 480 + 20)
-    log("decorated window: %dx%d on the screen for the 640x480 picture" % (w, h))
+    x, y, w, h = window_box(lambda w, h: w == 640 and h >= 480 + 20, "decorated")
+    log("decorated window: %dx%d at %d,%d for the 640x480 picture" % (w, h, x, y))
     s.key("F11")
     shown, _ = s.wait_for_shown("full", is_main_screen)
     s.compare(shown, reference, MAIN_REGIONS, "full screen: the screen's pixels")
     s.key("F11")
-    w, h = s.wait_mapped(lambda w, h: w < 1280 and h >= 480 + 20)
-    log("back to the window: %dx%d with its title bar" % (w, h))
-    s.key("q")
+    window_box(lambda w2, h2: (w2, h2) == (w, h), "F11 twice")
+    log("F11 twice: back to %dx%d with the title bar" % (w, h))
+    # A double click on the title bar maximizes the window: a new size, below the title
+    # bar, where the picture must be at the largest whole scale and centred.
+    s.tool("xdotool", "mousemove", str(x + w // 2), str(y + (h - 480) // 2), "click", "--repeat", "2",
+           "--delay", "80", "1")
+    s.tool("xdotool", "mousemove", "1279", "1023")
+    deadline = time.monotonic() + 20
+    while True:
+        grab = s.grab("maximized")
+        content = grab[:-4] + "-content.png"
+        title_bar = s.first_black_row(grab)
+        s.tool("convert", grab, "-crop", "1280x%d+0+%d" % (1024 - title_bar, title_bar), "+repage", content)
+        picture = content[:-4] + "-1to1.png"
+        rc, out = s.probe("unscale", content, picture, ok=False, retry=True)
+        if rc == 0 and is_main_screen(s.text(picture)):
+            break
+        check(time.monotonic() < deadline, "maximized: the window below its title bar is not the picture at a "
+              "whole scale, centred: %s" % out.strip())
+        time.sleep(0.2)
+    s.compare(picture, reference, MAIN_REGIONS, "maximized: the window's pixels")
+    log("maximized: %s" % out.strip())
+    s.tool("xdotool", "mousemove", "400", str(title_bar // 2), "click", "--repeat", "2", "--delay", "80", "1")
+    # The size it had as a window, not the maximized one.
+    window_box(lambda w2, h2: (w2, h2) == (w, h), "double click again")
+    log("double click again: back to %dx%d" % (w, h))
+    k.send_signal(signal.SIGTERM)
     status = s.wait_exit()
-    check(status == 0 and s.err == "", "Q: korval ended with status %s, said %r" % (status, s.err))
+    check(status == 0 and s.err == "", "SIGTERM: korval ended with status %s, said %r" % (status, s.err))
 
 
 def case_hidpi(s):
@@ -392,6 +469,7 @@ CASES = {
     "startup": case_startup,
     "keys": case_keys,
     "layout": case_layout,
+    "key_repeat": case_key_repeat,
     "fullscreen": case_fullscreen,
     "fullscreen_start": case_fullscreen_start,
     "hidpi": case_hidpi,
