@@ -11,7 +11,9 @@
 #                                     a second (the context switches of all its threads,
 #                                     voluntary and involuntary, from /proc: each sleep that
 #                                     ends and each blocking round trip to the X server is
-#                                     one), its threads and its resident memory
+#                                     one), its threads and its resident memory, in X11
+#                                     windows and then in a 640 x 480 Wayland window under
+#                                     weston (its X11 back end in Xvfb, the pixman renderer)
 #   bench/bench.sh startup [RUNS]     exec to the first picture in the window, in ms (from
 #                                     the line KORVAL_TRACE_STARTUP=1 makes korval print),
 #                                     and resident memory once the main screen is up
@@ -37,8 +39,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/korval-bench.XXXXXX")
 xvfb_pid=""
 wm_pid=""
 korval_pid=""
+weston_pid=""
+wayland=""
 cleanup() {
   [ -n "$korval_pid" ] && kill "$korval_pid" 2>/dev/null && wait "$korval_pid" 2>/dev/null
+  [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null && wait "$weston_pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
@@ -75,6 +80,29 @@ start_wm() {
   sleep 0.5
 }
 
+# A weston of our own on the current X server, 640 x 480, drawing with pixman; korval
+# then opens its Wayland window there (start_korval).
+start_weston() {
+  command -v weston >/dev/null || { echo "bench: no weston; the Wayland window is not measured" >&2; return 1; }
+  mkdir -p -m 700 "$work/runtime"
+  printf '[core]\nidle-time=0\n[shell]\npanel-position=none\nlocking=false\n' >"$work/weston.ini"
+  XDG_RUNTIME_DIR="$work/runtime" weston --backend=x11-backend.so --use-pixman --width=640 --height=480 \
+    --config="$work/weston.ini" --socket=korval-bench >"$work/weston.log" 2>&1 &
+  weston_pid=$!
+  for _ in $(seq 200); do
+    [ -S "$work/runtime/korval-bench" ] && break
+    sleep 0.05
+  done
+  [ -S "$work/runtime/korval-bench" ] || { echo "bench: weston did not start:" >&2; cat "$work/weston.log" >&2; return 1; }
+  wayland=1
+}
+
+stop_weston() {
+  wayland=""
+  [ -n "$weston_pid" ] || return 0
+  kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null || true; weston_pid=""
+}
+
 stop_x() {
   if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null || true; wm_pid=""; fi
   [ -n "$xvfb_pid" ] || return 0
@@ -98,6 +126,16 @@ spread() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : 
 
 start_korval() {
   mkdir -p "$work/run"
+  if [ -n "$wayland" ]; then
+    (cd "$work/run" && unset DISPLAY && XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=korval-bench \
+      KORVAL_TRACE_STARTUP=1 exec "$KORVAL" "$@") >"$work/korval.log" 2>&1 &
+    korval_pid=$!
+    for _ in $(seq 200); do
+      grep -q 'first picture presented' "$work/korval.log" && return 0
+      sleep 0.05
+    done
+    echo "bench: korval showed no picture on weston:" >&2; cat "$work/korval.log" >&2; exit 1
+  fi
   (cd "$work/run" && exec "$KORVAL" "$@") >"$work/korval.log" 2>&1 &
   korval_pid=$!
   xdotool search --sync --onlyvisible --name KORVAL >/dev/null
@@ -135,17 +173,20 @@ measure_screens() {
   local label=$1 seconds=$2 window
   shift 2
   start_korval "$@"
-  window=$(xdotool search --onlyvisible --name KORVAL | head -1)
+  window=$(xdotool search --onlyvisible --name KORVAL | head -1) || true
   sleep 2  # past start-up, into the ticking main screen
   sample_idle "$korval_pid" "$seconds"
   echo "$label|main screen|$s_cpu|$s_wall|$s_wakes|$s_threads|$s_rss|$s_preempted|" >>"$work/idle-rows"
+  # Under weston the keys go to weston's own X11 window, which passes them on.
+  [ -n "$wayland" ] && window=$(xdotool search --onlyvisible --name '[Ww]eston' | head -1)
   xdotool key --window "$window" h
   sleep 1  # the menu drawn and the program in its key wait
   sample_idle "$korval_pid" "$seconds"
   local hwm
   hwm=$(calc "%.1f" "$(hwm_kb "$korval_pid") / 1024")
   echo "$label|help screen|$s_cpu|$s_wall|$s_wakes|$s_threads|$s_rss|$s_preempted|$hwm" >>"$work/idle-rows"
-  m_geometry=$(xwininfo -root -tree 2>/dev/null | awk '/KORVAL/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { sub(/\+.*/, "", $i); print $i; exit } }') || true
+  m_geometry="640x480 on weston"
+  [ -z "$wayland" ] && m_geometry=$(xwininfo -root -tree 2>/dev/null | awk '/KORVAL/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { sub(/\+.*/, "", $i); print $i; exit } }') || true
   stop_korval
   echo "idle: $label: measured $seconds s on each screen (window ${m_geometry:-?})"
 }
@@ -157,6 +198,12 @@ bench_idle() {
   : >"$work/idle-rows"
   start_x 1280x1024
   measure_screens "X11 window 640 x 480" "$seconds"
+  stop_x
+  start_x 1280x1024
+  if start_weston; then
+    measure_screens "Wayland window 640 x 480" "$seconds"
+    stop_weston
+  fi
   stop_x
   start_x 1920x1080
   start_wm
@@ -183,7 +230,7 @@ bench_idle() {
         printf "idle: %-28s %-12s %10.2f %12.1f %15.1f %8d %12.1f\n", label[i], screen[i], cpu[i], wakes[i],
           preempted[i], threads[i], rss[i]
       for (l in peak) printf "idle: %s: peak resident memory %.1f MB\n", l, peak[l]
-      print "idle: targets: under 2 % of one core; at most 12 wake-ups a second ticking, 2 on a screen that waits for a key; under 20 MB"
+      print "idle: targets: under 2 % of one core (Wayland 0.5 %); at most 12 wake-ups a second ticking, 2 on a screen that waits for a key; under 20 MB (Wayland 25 MB)"
     }' "$work/idle-rows"
 }
 

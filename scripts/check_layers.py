@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that every include in src/ and host/ points down the stack of rooms.
 
-    hosts (host/sdl, host/sim, host/web)  >  host/png  >  host/common
+    host/desktop (korval's main, which picks its window)
+    >  hosts (host/sdl, host/wayland, host/sim, host/web)  >  host/png  >  host/common
     >  app  >  screens, graphics  >  clock  >  program.h, settings.h  >  device  >  data
 
 Fails on an include that points up or across, on a file or an include it cannot place
@@ -17,7 +18,8 @@ import subprocess
 import sys
 
 RANKS = {
-    "host/sdl": 9, "host/sim": 9, "host/web": 9,
+    "host/desktop": 10,
+    "host/sdl": 9, "host/wayland": 9, "host/sim": 9, "host/web": 9,
     "host/png": 8,
     "host/common": 7,
     "src/app": 6,

@@ -16,13 +16,14 @@ case "${1:-}" in
   *) echo "install-deps.sh: unknown option '$1' (try --all)" >&2; exit 2 ;;
 esac
 
-PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev)
+PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev
+  libwayland-dev libxkbcommon-dev libdecor-0-dev wayland-protocols)
 FOREIGN_ARCHS=()
 if [ "$level" = all ]; then
   PACKAGES+=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick openbox python3 time faketime
-    x11-xkb-utils xkb-data libxss1
+    x11-xkb-utils xkb-data libxss1 weston libdecor-0-plugin-1-cairo
     clang clang-tidy cppcheck
     debhelper dpkg-dev lintian appstream desktop-file-utils
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user

@@ -3,9 +3,12 @@
 // comparison matter most.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "common/changed_rows.h"
+#include "common/shown_picture.h"
 
 using namespace korval;
 using korval::host::Band;
@@ -48,6 +51,47 @@ TEST(ChangedBands, FindEveryChangedPixelAndMergeNearbyRows) {
         ASSERT_EQ(bands.size(), c.expected.size());
         for (std::size_t i = 0; i < bands.size(); ++i) EXPECT_TRUE(bands[i] == c.expected[i]) << "band " << i;
     }
+}
+
+// The shown picture every host keeps: what it hands out is exactly what must be sent,
+// and afterwards its copy is the new picture.
+TEST(ShownPicture, GivesTheChangesOnceAndKeepsTheCopy) {
+    const Band whole{0, 479, 0, 639};
+    Framebuffer fb;
+    host::ShownPicture shown;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<Band> expected;
+    };
+    Framebuffer other;
+    const Framebuffer* source = &fb;
+    const Step steps[] = {
+        {"the first picture is sent whole", [] {}, {whole}},
+        {"the same generation again: nothing", [] {}, {}},
+        {"one pixel", [&] { fb.set(5, 7, 3); }, {{7, 7, 5, 5}}},
+        {"a pixel rewritten with its own colour: nothing", [&] { fb.set(5, 7, 3); }, {}},
+        {"another framebuffer", [&] { other = fb; other.plot(600, 400, 9); source = &other; }, {{400, 400, 600, 600}}},
+        {"forgotten: whole again", [&] { shown.forget(); }, {whole}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const std::vector<Band> bands = shown.update(*source);
+        ASSERT_EQ(bands.size(), step.expected.size());
+        for (std::size_t i = 0; i < bands.size(); ++i) EXPECT_TRUE(bands[i] == step.expected[i]) << "band " << i;
+        EXPECT_EQ(std::memcmp(shown.picture().data(), source->data(), static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT), 0);
+    }
+    // Two framebuffers that happen to stand at the same generation are still compared.
+    Framebuffer a, b;
+    a.set(1, 1, 4);
+    b.set(2, 2, 4);
+    ASSERT_EQ(a.generation(), b.generation());
+    host::ShownPicture two;
+    (void)two.update(a);
+    const std::vector<Band> bands = two.update(b);
+    ASSERT_EQ(bands.size(), 1U);
+    EXPECT_TRUE(bands[0] == (Band{1, 2, 1, 2}));
 }
 
 } // namespace

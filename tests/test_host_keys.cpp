@@ -1,8 +1,10 @@
 // Key translation shared by the hosts: key-downs, typed text and the key names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "common/cp437.h"
 #include "common/keys.h"
@@ -170,6 +172,17 @@ TEST(Keymap, TextTheCodePageCannotShowFallsBackToTheKeysUsLetter) {
     EXPECT_EQ(usLetterAt(4), 'a');
     EXPECT_EQ(usLetterAt(29), 'z');
     for (const int usage : {0, 3, 30, 40, 224}) EXPECT_EQ(usLetterAt(usage), 0) << usage;
+    // Linux key codes (Wayland's): the first and last of each letter row, the keys
+    // beside the rows ([ after P, ; after L, the comma after M) and none of them.
+    const std::pair<int, char> linux[] = {{16, 'q'}, {25, 'p'}, {26, 0},  {30, 'a'}, {38, 'l'}, {39, 0},
+                                          {44, 'z'}, {50, 'm'}, {51, 0},  {15, 0},   {29, 0},   {43, 0}};
+    for (const auto& [code, letter] : linux) EXPECT_EQ(usLetterAtLinuxKey(code), letter) << code;
+    // Every letter once, at its US position.
+    std::string all;
+    for (int code = 0; code < 256; ++code)
+        if (const char c = usLetterAtLinuxKey(code)) all += c;
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, "abcdefghijklmnopqrstuvwxyz");
 }
 
 // The key scripts' names give exactly what the same keys give from a keyboard.

@@ -89,6 +89,16 @@ char usLetterAt(int hidUsage) {
     return static_cast<char>('a' + (hidUsage - USAGE_A));
 }
 
+char usLetterAtLinuxKey(int code) {
+    // The letter rows of a PC keyboard as the kernel numbers them: Q to P, A to L, Z to M.
+    constexpr std::string_view TOP = "qwertyuiop", MIDDLE = "asdfghjkl", BOTTOM = "zxcvbnm";
+    constexpr int KEY_Q = 16, KEY_A = 30, KEY_Z = 44;
+    for (const auto& [first, row] : {std::pair{KEY_Q, TOP}, std::pair{KEY_A, MIDDLE}, std::pair{KEY_Z, BOTTOM}}) {
+        if (code >= first && code < first + static_cast<int>(row.size())) return row[static_cast<std::size_t>(code - first)];
+    }
+    return 0;
+}
+
 char positionLetter(const KeyDown& k) {
     if (k.letter < 'a' || k.letter > 'z') return 0;
     constexpr char TO_UPPER = 'a' - 'A';

@@ -78,6 +78,10 @@ KeyAction translateKeyDown(const KeyDown& k);
 // 29 is Z; SDL's scancodes are these numbers), 0 for any other key.
 char usLetterAt(int hidUsage);
 
+// The same for a key given as a Linux input event code (KEY_A is 30, KEY_Q 16), as
+// Wayland and evdev number the keys.
+char usLetterAtLinuxKey(int code);
+
 // What a key-down's text falls back to: its US letter in the case Shift and Caps Lock
 // give, 0 for a key that has none.
 char positionLetter(const KeyDown& k);

@@ -360,15 +360,12 @@ void SdlHost::handle(const SDL_Event& ev) {
 }
 
 void SdlHost::present(const Framebuffer& fb) {
-    if (fb.generation() == shownGeneration_) return;
-    shownGeneration_ = fb.generation();
     // Most pictures differ from the last one in a few bands of rows (the figures, a
     // car, the marker); converting and sending only those keeps presenting cheap, and
     // a picture that was redrawn identically costs nothing at all.
     // Only the changed columns are sent, too: a tick changes a few digits of a row.
-    host::changedBands(fb, *shown_, runs_);
+    runs_ = shown_.update(fb);
     if (runs_.empty()) return;
-    host::copyBands(fb, *shown_, runs_);
     if (surfaceMode_) {
         // A pending full repaint (a resize, an expose) draws these rows too.
         if (renderPending_ || !drawRunsToSurface(false)) render();
@@ -380,7 +377,7 @@ void SdlHost::present(const Framebuffer& fb) {
 }
 
 void SdlHost::upload(int firstRow, int lastRow) {
-    const std::uint8_t* src = shown_->data() + static_cast<std::size_t>(firstRow) * SCREEN_WIDTH;
+    const std::uint8_t* src = shown_.picture().data() + static_cast<std::size_t>(firstRow) * SCREEN_WIDTH;
     Uint32* dst = argb_.data() + static_cast<std::size_t>(firstRow) * SCREEN_WIDTH;
     host::toArgb(src, static_cast<std::size_t>(lastRow - firstRow + 1) * SCREEN_WIDTH, dst);
     const SDL_Rect rows{0, firstRow, SCREEN_WIDTH, lastRow - firstRow + 1};
@@ -410,7 +407,7 @@ bool SdlHost::drawRunsToSurface(bool everything) {
         const int x1 = r.x + std::min(r.w, ((run.lastColumn + 1) * r.w + SCREEN_WIDTH - 1) / SCREEN_WIDTH);
         for (int dy = y0; dy < y1; ++dy) {
             const int sy = (dy - r.y) * SCREEN_HEIGHT / r.h;
-            const std::uint8_t* src = shown_->data() + static_cast<std::size_t>(sy) * SCREEN_WIDTH;
+            const std::uint8_t* src = shown_.picture().data() + static_cast<std::size_t>(sy) * SCREEN_WIDTH;
             auto* dst = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) +
                                                   static_cast<std::ptrdiff_t>(dy) * surface->pitch) + r.x;
             host::scaleRow(src, SCREEN_WIDTH, dst, r.w, colours);

@@ -12,6 +12,7 @@
 #include "device/framebuffer.h"
 #include "device/host.h"
 #include "common/changed_rows.h"
+#include "common/shown_picture.h"
 #include "common/keys.h"
 #include "common/local_time.h"
 #include "common/scaling.h"
@@ -110,8 +111,7 @@ private:
     host::KeyTranslator keys_;
     std::deque<KeyPress> queue_;
     // What the window shows, kept so a screenshot is exactly the picture on screen.
-    std::unique_ptr<Framebuffer> shown_ = std::make_unique<Framebuffer>();
-    std::uint64_t shownGeneration_ = 0;
+    host::ShownPicture shown_;
     std::vector<host::Band> runs_;   // changed picture rows and the columns they span
     std::vector<SDL_Rect> bands_;             // the window areas they cover (sdl_host.cpp)
     std::vector<std::uint32_t> argb_ = std::vector<std::uint32_t>(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);

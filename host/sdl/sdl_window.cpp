@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/atomic_file.h"
-#include "common/disk_storage.h"
 #include "common/earth_icon.h"
-#include "common/pictures_folder.h"
-#include "png/png_writer.h"
+#include "common/window_options.h"
+#include "png/screenshot.h"
 #include "sdl/sdl_host.h"
 #include "sdl/x11_watch.h"
 
@@ -22,16 +20,7 @@ namespace korval::sdl {
 namespace {
 
 // How long the title tells what F12 did before it shows the program's name again.
-constexpr Uint64 TITLE_NOTICE_MS = 4000;
-
-std::optional<std::string> envValue(const char* name) {
-    const char* v = SDL_getenv(name);
-    if (v == nullptr) return std::nullopt;
-    return std::string(v);
-}
-
-// The user-dirs file is a few lines; a FIFO or a huge file there must not hold up F12.
-std::optional<std::string> fileContents(const std::string& path) { return host::readSmallFile(path, 65536); }
+constexpr Uint64 TITLE_NOTICE_MS = host::TITLE_NOTICE_MS;
 
 } // namespace
 
@@ -117,37 +106,8 @@ int SdlHost::cappedAtTitleRestore(int ms) const {
 }
 
 void SdlHost::saveScreenshot() {
-    const host::PicturesFolderInputs where{envValue("HOME"), envValue("XDG_CONFIG_HOME"), fileContents,
-                                           [](const std::string& path) {
-                                               std::error_code ec;
-                                               return std::filesystem::is_directory(path, ec);
-                                           }};
-    const std::string folder = host::picturesFolder(where);
-    const LocalTime t = now();
-    const long s = static_cast<long>(t.secondsOfDay);
-    char base[64];
-    (void)std::snprintf(base, sizeof base, "korval-%04d%02d%02d-%02ld%02ld%02ld", t.year, t.month, t.day, s / 3600,
-                        s / 60 % 60, s % 60);
-    const std::string prefix = folder.empty() ? std::string() : folder + "/";
-    std::string name = std::string(base) + ".png";
-    std::error_code ec;
-    // A name taken by anything, a link included (even one that leads nowhere), is passed
-    // over: a screenshot is always a new file of its own.
-    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(prefix + name, ec)); ++n)
-        name = std::string(base) + "-" + std::to_string(n) + ".png";
-    const std::string shown = host::folderForPeople(folder, where.home.value_or(""));
     // The picture on the screen stays as it is either way; the title tells what happened.
-    const std::vector<unsigned char> png = host::encodePng(*shown_);
-    const host::WriteOutcome saved =
-        png.empty() ? host::WriteOutcome{FileStatus::IoError, "the picture could not be encoded"}
-                    : host::writeFileAtomically(prefix + name, {reinterpret_cast<const char*>(png.data()), png.size()});
-    if (saved.ok()) {
-        showNotice("saved " + name + " in " + shown);
-    } else {
-        showNotice("could not save " + name + " in " + shown);
-        (void)std::fprintf(stderr, "korval: cannot save the screenshot %s: %s; no picture was saved\n",
-                           (prefix + name).c_str(), saved.problem.c_str());
-    }
+    showNotice(host::saveScreenshot(shown_.picture(), now()).notice);
 }
 
 } // namespace korval::sdl

@@ -40,7 +40,6 @@ Ext pageMonotonicSeconds() { return Ext(korval_page_monotonic_ms()) / 1000; }
 
 WebHost::WebHost()
     : clock_(pageWallClock(), pageMonotonicSeconds()),
-      shown_(std::make_unique<Framebuffer>()),
       rgba_(RGBA_ROW * SCREEN_HEIGHT) {
     // Alpha stays opaque; present() fills in only the colours.
     for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
@@ -73,21 +72,12 @@ bool WebHost::takeResync() {
 void WebHost::rebase() { clock_.rebase(pageMonotonicSeconds(), pageWallClock()); }
 
 void WebHost::present(const Framebuffer& fb) {
-    if (fb.generation() == shownGeneration_) return;
-    shownGeneration_ = fb.generation();
     // Only the areas that changed are converted and drawn; a picture redrawn
-    // identically costs nothing.
-    if (drawnOnce_) {
-        host::changedBands(fb, *shown_, bands_);
-    } else {
-        bands_.assign(1, {0, SCREEN_HEIGHT - 1, 0, SCREEN_WIDTH - 1});
-        drawnOnce_ = true;
-    }
-    for (const host::Band& b : bands_) {
+    // identically costs nothing. The first picture is drawn whole.
+    for (const host::Band& b : shown_.update(fb)) {
         const int width = b.lastColumn - b.firstColumn + 1;
         for (int y = b.firstRow; y <= b.lastRow; ++y) {
             const std::size_t at = static_cast<std::size_t>(y) * SCREEN_WIDTH + static_cast<std::size_t>(b.firstColumn);
-            std::copy_n(fb.data() + at, width, shown_->row(y) + b.firstColumn);
             host::toRgb(fb.data() + at, static_cast<std::size_t>(width), rgba_.data() + at * 4, 4);
         }
         korval_page_draw(rgba_.data(), b.firstColumn, b.firstRow, width, b.lastRow - b.firstRow + 1);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/changed_rows.h"
+#include "common/shown_picture.h"
 #include "common/steady_time.h"
 #include "device/framebuffer.h"
 #include "device/host.h"
@@ -47,10 +47,7 @@ private:
     std::deque<KeyPress> queue_;
     std::array<char, KEY_NAME_SIZE> keyName_{};
     // What the canvas shows, so only the rows that changed are converted and drawn.
-    std::unique_ptr<Framebuffer> shown_;
-    std::uint64_t shownGeneration_ = 0;
-    bool drawnOnce_ = false;
-    std::vector<host::Band> bands_;
+    host::ShownPicture shown_;
     std::vector<std::uint8_t> rgba_;
 };
 

@@ -247,14 +247,16 @@ class Session:
     def all_black(self, png):
         return self.tool("convert", png, "-format", "%[max]", "info:")[1].strip() == "0"
 
-    def probe(self, *argv, ok=True):
+    def probe(self, *argv, ok=True, retry=False):
+        """retry: a picture that cannot be read yet (status 2) is an answer, for a caller
+        that grabs again until it can."""
         try:
             p = subprocess.run([self.args.probe] + list(argv), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                timeout=DEADLINE)
         except subprocess.TimeoutExpired:
             raise Failure("e2e_png %s did not finish" % argv[0])
         out = p.stdout.decode("utf-8", "replace")
-        if p.returncode == 2 or (ok and p.returncode != 0):
+        if (p.returncode == 2 and not retry) or (ok and p.returncode != 0):
             raise Failure("e2e_png %s: %s" % (" ".join(argv), out.strip()))
         return p.returncode, out
 

@@ -1,6 +1,8 @@
-// korval: the debt clock in a desktop window.
+// korval: the debt clock in a desktop window, on X11 through SDL or on a Wayland
+// display through its own host, whichever the session is (or the command line asks for).
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -9,15 +11,20 @@
 #include "app/startup.h"
 #include "common/disk_storage.h"
 #include "common/version.h"
+#include "common/window_options.h"
 #include "program.h"
 #include "sdl/autostart.h"
 #include "sdl/sdl_host.h"
+#ifdef KORVAL_HAS_WAYLAND
+#include "wayland/wayland_host.h"
+#endif
 
 namespace {
 
 void printUsage() {
     std::printf(
         "Usage: korval [--fullscreen] [--screensaver=allow|fullscreen|block]\n"
+        "              [--display=auto|x11|wayland]\n"
         "       korval --autostart on|off\n"
         "       korval --help | --version\n"
         "\n"
@@ -44,6 +51,11 @@ void printUsage() {
         "                     when to hold off the screen saver: never (allow), in\n"
         "                     full screen only (fullscreen, the default) or always\n"
         "                     (block)\n"
+        "  --display=auto|x11|wayland\n"
+        "                     the window system to open the window on: a Wayland\n"
+        "                     display (WAYLAND_DISPLAY) or an X display (DISPLAY);\n"
+        "                     auto, the default, takes Wayland when only\n"
+        "                     WAYLAND_DISPLAY is set, else X\n"
         "  --autostart on     start korval --fullscreen whenever you log in to the\n"
         "                     desktop (adds korval.desktop to the XDG autostart\n"
         "                     folder, $XDG_CONFIG_HOME/autostart or ~/.config/autostart)\n"
@@ -65,19 +77,34 @@ int changeAutostart(bool on) {
 }
 
 constexpr std::string_view SCREENSAVER_OPTION = "--screensaver=";
+constexpr std::string_view DISPLAY_OPTION = "--display=";
 
-std::optional<korval::sdl::ScreenSaver> screenSaverMode(std::string_view name) {
-    using korval::sdl::ScreenSaver;
-    if (name == "allow") return ScreenSaver::Allow;
-    if (name == "fullscreen") return ScreenSaver::Fullscreen;
-    if (name == "block") return ScreenSaver::Block;
+enum class WindowSystem : std::uint8_t { Auto, X11, Wayland };
+
+std::optional<WindowSystem> windowSystem(std::string_view name) {
+    if (name == "auto") return WindowSystem::Auto;
+    if (name == "x11") return WindowSystem::X11;
+    if (name == "wayland") return WindowSystem::Wayland;
     return std::nullopt;
+}
+
+bool isSet(const char* name) {
+    const char* v = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): before any thread
+    return v != nullptr && *v != 0;
+}
+
+// A session with both (Xwayland) keeps the X11 window korval has always had there; a
+// Wayland session without X gets the Wayland window.
+WindowSystem resolve(WindowSystem asked) {
+    if (asked != WindowSystem::Auto) return asked;
+    return isSet("WAYLAND_DISPLAY") && !isSet("DISPLAY") ? WindowSystem::Wayland : WindowSystem::X11;
 }
 
 // What the command line asks for: the window's options, a change of the log-in entry,
 // or an exit status at once (after --help, --version or a bad argument).
 struct Request {
-    korval::sdl::Options options;
+    korval::host::WindowOptions options;
+    WindowSystem display = WindowSystem::Auto;
     std::optional<bool> autostart;
     std::optional<int> exitStatus;
 };
@@ -105,11 +132,18 @@ Request parseArguments(int argc, char** argv) {
             (void)std::fprintf(stderr, "korval: --autostart takes on or off (try korval --help)\n");
             r.exitStatus = 2;
         } else if (arg.substr(0, SCREENSAVER_OPTION.size()) == SCREENSAVER_OPTION) {
-            if (const auto mode = screenSaverMode(arg.substr(SCREENSAVER_OPTION.size()))) {
+            if (const auto mode = korval::host::screenSaverMode(arg.substr(SCREENSAVER_OPTION.size()))) {
                 r.options.screenSaver = *mode;
                 continue;
             }
             (void)std::fprintf(stderr, "korval: %s: the screen saver is allow, fullscreen or block\n", argv[i]);
+            r.exitStatus = 2;
+        } else if (arg.substr(0, DISPLAY_OPTION.size()) == DISPLAY_OPTION) {
+            if (const auto system = windowSystem(arg.substr(DISPLAY_OPTION.size()))) {
+                r.display = *system;
+                continue;
+            }
+            (void)std::fprintf(stderr, "korval: %s: the display is auto, x11 or wayland\n", argv[i]);
             r.exitStatus = 2;
         } else {
             (void)std::fprintf(stderr, "korval: unknown argument '%s' (try korval --help)\n", argv[i]);
@@ -120,15 +154,52 @@ Request parseArguments(int argc, char** argv) {
     return r;
 }
 
-int runInWindow(const korval::sdl::Options& options) {
+int runProgram(korval::Host& host) {
+    korval::host::DiskStorage storage;
+    // The figures file is found in the directory korval was started from.
+    auto program = std::make_unique<korval::Program>(host, storage, korval::FIGURES_FILE);
+    return korval::startUp(*program);
+}
+
+korval::sdl::Options sdlOptions(const korval::host::WindowOptions& o) {
+    using korval::host::ScreenSaver;
+    korval::sdl::Options out;
+    out.fullscreen = o.fullscreen;
+    out.screenSaver = o.screenSaver == ScreenSaver::Allow   ? korval::sdl::ScreenSaver::Allow
+                      : o.screenSaver == ScreenSaver::Block ? korval::sdl::ScreenSaver::Block
+                                                            : korval::sdl::ScreenSaver::Fullscreen;
+    return out;
+}
+
+int runInWindow(const korval::host::WindowOptions& options, WindowSystem system) {
     try {
-        korval::sdl::SdlHost host(options);
-        korval::host::DiskStorage storage;
-        // The figures file is found in the directory korval was started from.
-        auto program = std::make_unique<korval::Program>(host, storage, korval::FIGURES_FILE);
-        return korval::startUp(*program);
+        if (system == WindowSystem::Wayland) {
+#ifdef KORVAL_HAS_WAYLAND
+            korval::wayland::WaylandHost host(options);
+            return runProgram(host);
+#else
+            (void)std::fprintf(stderr, "korval: this korval was built without its Wayland window; try --display=x11\n");
+            return 1;
+#endif
+        }
+        if (system == WindowSystem::X11 && !isSet("DISPLAY") && isSet("WAYLAND_DISPLAY")) {
+            // Only --display=x11 comes here (auto takes Wayland then). SDL would go to the
+            // Wayland display itself, through a software GL renderer.
+            (void)std::fprintf(stderr, "korval: no X display: DISPLAY is not set (--display=wayland opens the "
+                                       "Wayland display)\n");
+            return 1;
+        }
+        korval::sdl::SdlHost host(sdlOptions(options));
+        return runProgram(host);
     } catch (const korval::sdl::StartupError& e) {
         (void)std::fprintf(stderr, "korval: %s\n", e.what());
+#ifdef KORVAL_HAS_WAYLAND
+    } catch (const korval::wayland::StartupError& e) {
+        (void)std::fprintf(stderr, "korval: %s\n", e.what());
+#endif
+    } catch (const korval::ProgramExit& e) {
+        // Asked to end (or the display lost) while the window was still opening.
+        return e.status;
     } catch (const std::exception& e) {
         (void)std::fprintf(stderr, "korval: %s\n", e.what());
     } catch (const korval::RunTimeFailure& e) {
@@ -147,5 +218,5 @@ int main(int argc, char** argv) {
     const Request request = parseArguments(argc, argv);
     if (request.exitStatus) return *request.exitStatus;
     if (request.autostart) return changeAutostart(*request.autostart);
-    return runInWindow(request.options);
+    return runInWindow(request.options, resolve(request.display));
 }
