@@ -7,6 +7,8 @@
 #include "common/local_time.h"
 #include "common/palette.h"
 #include "common/scaling.h"
+#include "common/screen_text.h"
+#include "common/utf8.h"
 #include "web/page.h"
 
 namespace korval::web {
@@ -44,15 +46,13 @@ WebHost::WebHost()
       rgba_(RGBA_ROW * SCREEN_HEIGHT) {
     // Alpha stays opaque; present() fills in only the colours.
     for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
+    for (std::u32string& row : cells_) row.assign(TEXT_COLS, U' ');
 }
 
 LocalTime WebHost::now() { return clock_.read(pageMonotonicSeconds(), pageWallClock()); }
 
 std::optional<KeyPress> WebHost::takeKey() {
-    if (queue_.empty()) return std::nullopt;
-    const KeyPress k = queue_.front();
-    queue_.pop_front();
-    return k;
+    return queue_.take();
 }
 
 void WebHost::idleUntil(LocalTime deadline) {
@@ -90,11 +90,39 @@ void WebHost::present(const Framebuffer& fb) {
         }
         korval_page_draw(rgba_.data(), b.firstColumn, b.firstRow, width, b.lastRow - b.firstRow + 1);
     }
+    readText(fb);
+}
+
+void WebHost::readText(const Framebuffer& fb) {
+    int first = TEXT_ROWS, last = -1;
+    for (const host::Band& b : bands_) {
+        for (int row = b.firstRow / CELL_HEIGHT; row <= b.lastRow / CELL_HEIGHT; ++row) {
+            bool changed = false;
+            std::u32string& cells = cells_[static_cast<std::size_t>(row)];
+            for (int col = b.firstColumn / CELL_WIDTH; col <= b.lastColumn / CELL_WIDTH; ++col) {
+                const char32_t c = host::cellCharacter(fb, row, col);
+                if (cells[static_cast<std::size_t>(col)] == c) continue;
+                cells[static_cast<std::size_t>(col)] = c;
+                changed = true;
+            }
+            if (!changed) continue;
+            std::string utf8;
+            for (const char32_t c : cells) host::appendUtf8(utf8, c);
+            // 80 characters of at most three bytes each always fit with their zero.
+            std::copy(utf8.begin(), utf8.end(), textRows_.begin() + static_cast<std::ptrdiff_t>(row * TEXT_ROW_SIZE));
+            textRows_[row * TEXT_ROW_SIZE + utf8.size()] = '\0';
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+    }
+    if (last < 0) return;
+    state_ = readScreenState(cells_);
+    korval_page_text(textRows_.data(), static_cast<int>(TEXT_ROW_SIZE), first, last, static_cast<int>(state_));
 }
 
 host::Command WebHost::keyDown(const DomKey& k) {
-    DomKeyResult r = translateDomKey(k);
-    for (const KeyPress& p : r.presses) queue_.push_back(p);
+    DomKeyResult r = translateDomKey(k, state_);
+    for (const KeyPress& p : r.presses) queue_.push(p, k.repeat);
     return r.command;
 }
 
@@ -131,6 +159,6 @@ extern "C" [[gnu::used]] int korval_web_key_name_size() {
 // Where the picture goes in a w x h area of device pixels: its width and height,
 // packed as width * 65536 + height.
 extern "C" [[gnu::used]] int korval_web_fit(int w, int h) {
-    const korval::host::Rect r = korval::host::fitPicture(w, h);
+    const korval::host::Rect r = korval::host::fillPicture(w, h);
     return r.w * 65536 + r.h;
 }

@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { startServer } = require('./server');
 const { launch, Session } = require('./harness');
-const { TESTS } = require('./cases');
+const TESTS = [...require('./cases').TESTS, ...require('./cases_access').TESTS];
 
 function parseArgs(argv) {
   const opts = { filters: [] };
