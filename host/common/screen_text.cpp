@@ -84,11 +84,26 @@ Cell readCell(const Framebuffer& fb, int row, int col, const GlyphIndex& index) 
 }
 
 char32_t cellCharacter(const Framebuffer& fb, int row, int col, const GlyphIndex& index) {
-    const Cell cell = readCell(fb, row, col, index);
-    switch (cell.kind) {
-    case Cell::Kind::Blank: return U' ';
-    case Cell::Kind::Glyph: return cp437ToUnicode(cell.code);
-    case Cell::Kind::Other: break;
+    // readCell's reading without its colour counts: the page reads the changed cells of
+    // every tick, and only needs to know whether a cell is one colour and which glyph.
+    Glyph pattern{};
+    std::uint8_t colour = 0;
+    bool mixed = false;
+    const int x0 = col * CELL_WIDTH, y0 = row * CELL_HEIGHT;
+    for (int y = 0; y < CELL_HEIGHT; ++y) {
+        const std::uint8_t* line = fb.data() + static_cast<std::size_t>(y0 + y) * Framebuffer::W + x0;
+        std::uint8_t bits = 0;
+        for (int x = 0; x < CELL_WIDTH; ++x) {
+            if (line[x] == 0) continue;
+            bits |= static_cast<std::uint8_t>(0x80 >> x);
+            if (colour == 0) colour = line[x];
+            else if (line[x] != colour) mixed = true;
+        }
+        pattern[y] = bits;
+    }
+    if (colour == 0) return U' ';
+    if (!mixed) {
+        if (const auto code = index.find(pattern)) return cp437ToUnicode(*code);
     }
     return UNREADABLE_CHAR;
 }
