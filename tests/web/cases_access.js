@@ -72,6 +72,8 @@ async function accessibleText(s, within) {
 }
 
 async function axeViolations(s) {
+  // axe waits on timers of its own: the page's clock runs on from here.
+  await s.page.clock.resume();
   await s.page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
   const result = await s.page.evaluate(() => window.axe.run(document));
   return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
@@ -93,13 +95,12 @@ const TESTS = [
 
   ['taps on a pager page\'s [F]orward and [Esc]ape turn and leave it', async (s) => {
     await s.open(TABLET_LANDSCAPE);
-    await s.page.keyboard.press('p');
-    await s.runTo(1);
+    await s.play([[1, 'p']], 2);
     await tapCell(s, 30, 10);  // "[F]orward", on the word
-    await s.runTo(2);
-    await tapCell(s, 30, 28);  // "[Esc]ape"
     await s.runTo(3);
-    await expectSimPicture(s, 'tap-pager', [[0, 'p'], [1, 'f'], [2, '{Esc}']], 3);
+    await tapCell(s, 30, 28);  // "[Esc]ape"
+    await s.runTo(4);
+    await expectSimPicture(s, 'tap-pager', [[1, 'p'], [2, 'f'], [3, '{Esc}']], 4);
   }],
 
   ['the key bar and the entry field carry a whole update dialog and save korval-sim\'s 41 bytes', async (s, ctx) => {
