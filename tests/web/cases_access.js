@@ -139,6 +139,10 @@ const TESTS = [
         assert.ok(b.left >= 0 && b.top >= 0 && b.right <= 320 && b.bottom <= 568, `${b.id} is cut off on the ${state}: ${JSON.stringify(b)}`);
         if (b.id !== 'screen') assert.ok(b.w >= 44 && b.h >= 44, `${b.id} is ${b.w} x ${b.h} on the ${state}`);
       }
+      // The picture stays above the bar however many rows the bar takes.
+      const barTop = await s.page.evaluate(() => document.getElementById('bar').getBoundingClientRect().top);
+      await waitFor(async () => (await boxes()).find((b) => b.id === 'screen').bottom <= barTop + 0.5,
+        `the picture runs into the bar on the ${state}`);
     };
     await check('main screen');
     await s.play([[0.5, 'u']], 1);
