@@ -370,6 +370,21 @@ const TESTS = [
     assert.deepEqual(fs.readFileSync(await download.path()), Buffer.from(stored, 'utf8'));
   }],
 
+  ['the single file still opens from disk, without a manifest or a service worker', async (s, ctx) => {
+    const context = await ctx.browser.newContext();
+    try {
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.goto(`file://${path.join(ctx.site, 'index.html')}`);
+      await page.waitForFunction(() => /Press \[H\]elp/.test(document.getElementById('mirror').textContent), null, { timeout: 10000 });
+      assert.equal(await page.evaluate(() => document.querySelector('link[rel=manifest]')), null);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  }],
+
   // Installed and offline: a profile of its own, since a browser's private windows
   // install nothing.
   ['the page can be installed, and once loaded starts offline', async (s, ctx) => {
