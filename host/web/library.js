@@ -36,10 +36,10 @@ mergeInto(LibraryManager.library, {
     return Module.korval.programStore(UTF8ToString(key), s);
   },
 
-  korval_page_text: function (rows, stride, first, last, state) {
-    var changed = [];
-    for (var r = first; r <= last; ++r) changed.push(UTF8ToString(rows + r * stride));
-    Module.korval.text(first, changed, state);
+  korval_page_text: function (rows, stride, changed, state) {
+    var text = {};
+    for (var r = 0; r < 30; ++r) if (changed & (1 << r)) text[r] = UTF8ToString(rows + r * stride);
+    Module.korval.text(text, state);
   },
 
   korval_page_storage_size: function (key) {

@@ -93,17 +93,26 @@ void WebHost::present(const Framebuffer& fb) {
     readText(fb);
 }
 
+namespace {
+
+// What a reader is given of a cell: the frames, bars and pictures drawn with block and
+// box characters read as blanks, so their changes (the cars moving) are no news.
+bool readerSees(char32_t c) { return c != U' ' && (c < U'\u2500' || c > U'\u25FF'); }
+
+} // namespace
+
 void WebHost::readText(const Framebuffer& fb) {
-    int first = TEXT_ROWS, last = -1;
+    std::uint32_t changedRows = 0;
     for (const host::Band& b : bands_) {
         for (int row = b.firstRow / CELL_HEIGHT; row <= b.lastRow / CELL_HEIGHT; ++row) {
             bool changed = false;
             std::u32string& cells = cells_[static_cast<std::size_t>(row)];
             for (int col = b.firstColumn / CELL_WIDTH; col <= b.lastColumn / CELL_WIDTH; ++col) {
                 const char32_t c = host::cellCharacter(fb, row, col);
-                if (cells[static_cast<std::size_t>(col)] == c) continue;
-                cells[static_cast<std::size_t>(col)] = c;
-                changed = true;
+                char32_t& old = cells[static_cast<std::size_t>(col)];
+                if (old == c) continue;
+                changed = changed || readerSees(old) || readerSees(c);
+                old = c;
             }
             if (!changed) continue;
             std::string utf8;
@@ -111,13 +120,15 @@ void WebHost::readText(const Framebuffer& fb) {
             // 80 characters of at most three bytes each always fit with their zero.
             std::copy(utf8.begin(), utf8.end(), textRows_.begin() + static_cast<std::ptrdiff_t>(row * TEXT_ROW_SIZE));
             textRows_[row * TEXT_ROW_SIZE + utf8.size()] = '\0';
-            first = std::min(first, row);
-            last = std::max(last, row);
+            changedRows |= std::uint32_t{1} << row;
         }
     }
-    if (last < 0) return;
+    // The state is read from every cell, also the ones a reader is not given.
     state_ = readScreenState(cells_);
-    korval_page_text(textRows_.data(), static_cast<int>(TEXT_ROW_SIZE), first, last, static_cast<int>(state_));
+    if (changedRows == 0 && state_ == reportedState_) return;
+    reportedState_ = state_;
+    korval_page_text(textRows_.data(), static_cast<int>(TEXT_ROW_SIZE), static_cast<int>(changedRows),
+                     static_cast<int>(state_));
 }
 
 host::Command WebHost::keyDown(const DomKey& k) {

@@ -43,13 +43,15 @@ public:
 
     // The screen's text as common/screen_text.h reads it, for screen readers and for
     // the bracketed key names a tap sends: TEXT_ROWS rows of UTF-8, each ended by a
-    // zero, TEXT_ROW_SIZE bytes apart. The page is told which rows changed.
+    // zero, TEXT_ROW_SIZE bytes apart. The page is told which rows changed for a
+    // reader; their frames and pictures may lag behind (a reader is not given them).
     static constexpr std::size_t TEXT_ROW_SIZE = 256;
     const char* textRows() const { return textRows_.data(); }
     ScreenState state() const { return state_; }
 
 private:
-    // Reads the cells of the areas that changed; tells the page the rows whose text did.
+    // Reads the cells of the areas that changed; tells the page the rows whose text did
+    // and what the program now waits for.
     void readText(const Framebuffer& fb);
 
     // The time of day, advancing with the page's monotonic clock (performance.now).
@@ -65,6 +67,7 @@ private:
     ScreenRows cells_;
     std::array<char, TEXT_ROW_SIZE * TEXT_ROWS> textRows_{};
     ScreenState state_ = ScreenState::AnyKey;
+    ScreenState reportedState_ = ScreenState::AnyKey;
 };
 
 } // namespace korval::web
