@@ -115,11 +115,18 @@ async function firstPicture(browser, url, loads) {
   return { median: times[Math.floor(times.length / 2)], min: times[0], max: times[times.length - 1] };
 }
 
+// The files a browser fetches; the precompressed copies beside the page are listed
+// but not added in, as a browser gets one of them instead of the page.
 function sizes(site) {
   let plain = 0, gzip = 0;
   const files = [];
-  for (const name of fs.readdirSync(site)) {
+  for (const name of fs.readdirSync(site, { recursive: true }).sort()) {
+    if (!fs.statSync(path.join(site, name)).isFile()) continue;
     const data = fs.readFileSync(path.join(site, name));
+    if (/\.(gz|br)$/.test(name)) {
+      files.push(`${name} ${data.length} B (precompressed)`);
+      continue;
+    }
     const z = zlib.gzipSync(data, { level: 9 }).length;
     files.push(`${name} ${data.length} B (${z} B gzip)`);
     plain += data.length;

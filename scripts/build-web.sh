@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the clock for web browsers with Debian's emscripten: build-web/site/index.html,
 # one self-contained page (script and WebAssembly inside) that opens straight from disk
-# or from any static web server.
+# or from any static web server; beside it what installs it and lets it start offline
+# (manifest.webmanifest, sw.js, icons/), and the page compressed for servers that send
+# files precompressed (index.html.gz, and index.html.br where Debian's brotli is there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Debian's emscripten runs its JavaScript tools with the node on PATH and expects their
@@ -14,4 +16,14 @@ if [ "$jobs" -gt 8 ]; then jobs=8; fi
 emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAL_WERROR=ON "$@" \
   > /dev/null 2> >(grep -v '^configure: ' >&2)
 cmake --build build-web -j "$jobs"
-echo "build-web/site/index.html"
+site=build-web/site
+# The installed page's icons, the program's own Earth as the desktop's are: drawn by
+# the desktop build's korval-icon, which writes PNGs with libpng: 192 for launchers, 400 (four
+# times the 100-pixel Earth, as crisp as it gets) for splash screens.
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target korval-icon >/dev/null
+mkdir -p "$site/icons"
+for size in 192 400; do build/korval-icon "$site/icons/korval-$size.png" "$size"; done
+gzip -9 -n -k -f "$site/index.html"
+if command -v brotli >/dev/null; then brotli -q 11 -k -f "$site/index.html"; else rm -f "$site/index.html.br"; fi
+echo "$site/index.html"

@@ -28,7 +28,7 @@ if [ "$level" = all ]; then
     debhelper dpkg-dev lintian appstream desktop-file-utils
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
     libpng-dev:arm64 libpng-dev:armhf libgtest-dev:arm64 libgtest-dev:armhf
-    emscripten chromium
+    emscripten chromium brotli
   )
   # A Node.js installed from elsewhere (with its own npm) conflicts with Debian's.
   command -v node >/dev/null || PACKAGES+=(nodejs)

@@ -8,5 +8,5 @@ scripts/build-web.sh >/dev/null
 # The simulator the page is compared with, brought up to date (a no-op under test.sh).
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target korval-sim >/dev/null
-if [ ! -d tests/web/node_modules/playwright-core ]; then (cd tests/web && npm ci); fi
+if [ ! -d tests/web/node_modules/playwright-core ] || [ ! -d tests/web/node_modules/axe-core ]; then (cd tests/web && npm ci); fi
 node tests/web/run.js --site build-web/site --sim build/korval-sim --work build-web/test-work "$@"

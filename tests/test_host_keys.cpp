@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/cp437.h"
+#include "common/key_queue.h"
 #include "common/keys.h"
 
 using korval::KeyPress;
@@ -203,4 +204,36 @@ TEST(Keymap, NamedKeysAreTheKeyboardsPresses) {
     EXPECT_EQ(namedKey("Space")->ch, 32);
     // The window's own keys and unknown spellings are no key presses.
     for (const char* name : {"F11", "F12", "enter", "Escape", "", "Ctrl+Q"}) EXPECT_FALSE(namedKey(name)) << name;
+}
+
+// A held key's text is its key-down's repeat; text that no key-down brought (an input
+// method's) is not.
+TEST(Keymap, TextKnowsWhetherItIsAHeldKeysRepeat) {
+    KeyTranslator t;
+    t.keyDown({Key::Other});
+    EXPECT_EQ(codes(t.text("x")), "x");
+    EXPECT_FALSE(t.textRepeated());
+    t.keyDown({Key::Other, false, false, true});
+    EXPECT_EQ(codes(t.text("x")), "x");
+    EXPECT_TRUE(t.textRepeated());
+    EXPECT_EQ(codes(t.text("y")), "y");
+    EXPECT_FALSE(t.textRepeated());
+}
+
+// The type-ahead queue: 15 keys like a PC's keyboard buffer, and a held key's repeats
+// only into an empty queue, so the key after them is never far behind.
+TEST(KeyQueue, HoldsFifteenKeysAndRepeatsOnlyWhenEmpty) {
+    KeyQueue q;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(q.push({static_cast<unsigned char>('a' + i), 0}), i < 15) << i;
+    EXPECT_EQ(q.size(), 15u);
+    EXPECT_EQ(q.take()->ch, 'a');
+    EXPECT_FALSE(q.push({'z', 0}, true));  // a repeat behind other keys
+    while (q.take()) {
+    }
+    EXPECT_TRUE(q.push({'x', 0}, true));   // a repeat into an empty queue
+    EXPECT_FALSE(q.push({'x', 0}, true));
+    EXPECT_TRUE(q.push({'h', 0}));
+    EXPECT_EQ(q.take()->ch, 'x');
+    EXPECT_EQ(q.take()->ch, 'h');
+    EXPECT_FALSE(q.take().has_value());
 }

@@ -81,6 +81,37 @@ TEST(Scaling, EverySizeIsInsideCentredAndKeepsTheShape) {
     }
 }
 
+// The page's rule: whole scales where they give at least 80 % of the largest fitting
+// width, the largest fitting size otherwise.
+TEST(Scaling, FillPictureTakesAWholeScaleOnlyWhereItUsesMostOfTheSpace) {
+    using korval::host::fillPicture;
+    const FitCase cases[] = {
+        {"exact 1x", 640, 480, {0, 0, 640, 480}},
+        {"2x gives 91 % of 2.19x", 1400, 1070, {60, 55, 1280, 960}},
+        {"3x gives 96 % of 3.13x", 2000, 1520, {40, 40, 1920, 1440}},
+        {"laptop: 1x would be 74 % of 1.35x", 1366, 650, {250, 0, 866, 650}},
+        {"just 80 %: 1x of 800 wide", 800, 600, {80, 60, 640, 480}},
+        {"just under 80 %: the largest fit", 801, 601, {0, 0, 801, 600}},
+        {"phone 390 x 844 at 3x, width limits", 1170, 1800, {0, 461, 1170, 877}},
+        {"smaller than 1x", 320, 240, {0, 0, 320, 240}},
+        {"no area", 0, 10, {0, 0, 0, 0}},
+    };
+    for (const FitCase& c : cases) {
+        EXPECT_EQ(fillPicture(c.outW, c.outH), c.expected) << c.what << " (" << c.outW << "x" << c.outH << ")";
+    }
+    for (int w = 1; w <= 2700; w += 13) {
+        for (int h = 1; h <= 2100; h += 17) {
+            const Rect r = fillPicture(w, h);
+            SCOPED_TRACE(::testing::Message() << w << "x" << h);
+            ASSERT_LE(r.x + r.w, w);
+            ASSERT_LE(r.y + r.h, h);
+            ASSERT_LE(std::abs(r.w * 3 - r.h * 4), 4);
+            // Never smaller than the old whole-scale rule gave.
+            ASSERT_GE(r.w, fitPicture(w, h).w);
+        }
+    }
+}
+
 TEST(Scaling, IntegerScaleIsTheLargestWholeFitAndAtLeastOne) {
     using korval::host::integerScale;
     EXPECT_EQ(integerScale(1920 - 32, 1080 - 64), 2);

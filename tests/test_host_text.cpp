@@ -1,11 +1,13 @@
 // Code page 437 and UTF-8 as the hosts share them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/cp437.h"
+#include "common/screen_text.h"
 #include "common/utf8.h"
 
 using namespace korval::host;
@@ -80,5 +82,36 @@ TEST(Utf8, MalformedSequencesGiveNothingAndResumeAtTheRightByte) {
         }
         EXPECT_EQ(stops, c.stops) << c.what;
         EXPECT_EQ(decodeUtf8(c.bytes), c.decoded) << c.what;
+    }
+}
+
+// The page's quick reading of a cell gives what the text dump's full one gives, for
+// blank cells, every glyph in every colour, two-coloured glyphs and noise.
+TEST(ScreenText, CellCharacterAgreesWithTheTextDumpsReading) {
+    using namespace korval;
+    Framebuffer fb;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int row = 0; row < TEXT_ROWS; ++row) {
+        for (int col = 0; col < TEXT_COLS; ++col) {
+            const int kind = (row * TEXT_COLS + col) % 4;
+            const Glyph& g = FONT_8X16[static_cast<std::size_t>((row * TEXT_COLS + col) % 256)];
+            for (int y = 0; y < CELL_HEIGHT; ++y) {
+                for (int x = 0; x < CELL_WIDTH; ++x) {
+                    const bool on = kind == 3 ? (next() >> 16) % 3 == 0 : (g[static_cast<std::size_t>(y)] & (0x80 >> x)) != 0;
+                    const auto colour = static_cast<std::uint8_t>(kind == 2 && x < 4 ? 9 : 1 + (col % 15));
+                    fb.set(col * CELL_WIDTH + x, row * CELL_HEIGHT + y, kind == 0 || !on ? 0 : colour);
+                }
+            }
+        }
+    }
+    for (int row = 0; row < TEXT_ROWS; ++row) {
+        for (int col = 0; col < TEXT_COLS; ++col) {
+            const host::Cell cell = host::readCell(fb, row, col);
+            const char32_t expected = cell.kind == host::Cell::Kind::Blank  ? U' '
+                                      : cell.kind == host::Cell::Kind::Glyph ? host::cp437ToUnicode(cell.code)
+                                                                             : host::UNREADABLE_CHAR;
+            ASSERT_EQ(host::cellCharacter(fb, row, col), expected) << row << "," << col;
+        }
     }
 }

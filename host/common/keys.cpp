@@ -118,6 +118,7 @@ std::vector<KeyPress> KeyTranslator::text(std::string_view utf8) {
     std::vector<KeyPress> out;
     // Only the text right after a key-down is that key's; an input method's text is not.
     const char fallback = std::exchange(positionLetter_, 0);
+    textRepeat_ = std::exchange(repeat_, false);
     if (dropNextText_) {
         dropNextText_ = false;
         return out;

@@ -97,6 +97,7 @@ public:
         // already said what it means (or means nothing), so that text is dropped.
         dropNextText_ = k.ctrl && !k.alt;
         positionLetter_ = positionLetter(k);
+        repeat_ = k.repeat;
         return translateKeyDown(k);
     }
 
@@ -104,9 +105,14 @@ public:
     // a letter key whose character the code page cannot show is that key's US letter.
     std::vector<KeyPress> text(std::string_view utf8);
 
+    // Whether the last text() was a held key's auto-repeat, for the type-ahead queue.
+    bool textRepeated() const { return textRepeat_; }
+
 private:
     bool dropNextText_ = false;
     char positionLetter_ = 0;  // of the last key-down, until its text arrives
+    bool repeat_ = false;      // the same
+    bool textRepeat_ = false;
 };
 
 } // namespace korval::host

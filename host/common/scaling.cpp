@@ -32,6 +32,24 @@ Rect fitPicture(int outW, int outH, int picW, int picH) {
             static_cast<int>(h)};
 }
 
+Rect fillPicture(int outW, int outH, int picW, int picH) {
+    if (outW <= 0 || outH <= 0 || picW <= 0 || picH <= 0) return {};
+    // The largest size that fits, the limiting side filled and the other rounded down.
+    long long w = outW, h = static_cast<long long>(outW) * picH / picW;
+    if (h > outH) {
+        h = outH;
+        w = static_cast<long long>(outH) * picW / picH;
+    }
+    const long long scale = std::min(outW / picW, outH / picH);
+    constexpr long long SHARE_NUM = 4, SHARE_DEN = 5;
+    if (scale >= 1 && scale * picW * SHARE_DEN >= w * SHARE_NUM) {
+        w = scale * picW;
+        h = scale * picH;
+    }
+    return {static_cast<int>((outW - w) / 2), static_cast<int>((outH - h) / 2), static_cast<int>(w),
+            static_cast<int>(h)};
+}
+
 void scaleRow(const std::uint8_t* src, int srcW, std::uint32_t* dst, int dstW,
               const std::array<std::uint32_t, 16>& colours) {
     if (srcW <= 0 || dstW <= 0) return;

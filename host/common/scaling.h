@@ -18,6 +18,14 @@ int integerScale(int w, int h, int picW = 640, int picH = 480);
 
 Rect fitPicture(int outW, int outH, int picW = 640, int picH = 480);
 
+// The page's rule, for windows of every size from a phone to a wall: the picture fills
+// as much as fits in its own shape, at a whole scale where that scale gives at least
+// 80 % of the largest fitting width (64 % of the area), and otherwise at the largest
+// fitting size itself, to be drawn by nearest neighbour. So a laptop's 1366 x 768 shows
+// the picture near 1.4 times, not at 1 with half the screen black, while a large window
+// keeps crisp whole pixels.
+Rect fillPicture(int outW, int outH, int picW = 640, int picH = 480);
+
 // One picture row of srcW palette indices widened to dstW pixels by nearest neighbour,
 // each through `colours`: at a whole scale every source pixel becomes the same number
 // of pixels.

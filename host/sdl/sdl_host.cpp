@@ -286,10 +286,7 @@ LocalTime SdlHost::now() { return clock_.read(host::steadySeconds(), host::local
 
 std::optional<KeyPress> SdlHost::takeKey() {
     pump();
-    if (queue_.empty()) return std::nullopt;
-    const KeyPress k = queue_.front();
-    queue_.pop_front();
-    return k;
+    return queue_.take();
 }
 
 void SdlHost::idleUntil(LocalTime deadline) {
@@ -328,7 +325,7 @@ void SdlHost::handle(const SDL_Event& ev) {
         k.upper = ((ev.key.keysym.mod & KMOD_SHIFT) != 0) != ((ev.key.keysym.mod & KMOD_CAPS) != 0);
         const KeyAction a = keys_.keyDown(k);
         switch (a.command) {
-        case Command::Queue: queue_.push_back(a.press); break;
+        case Command::Queue: queue_.push(a.press, k.repeat); break;
         case Command::ToggleFullscreen: setFullscreen(!fullscreen_); break;
         case Command::Screenshot: saveScreenshot(); break;
         case Command::None: break;
@@ -336,7 +333,7 @@ void SdlHost::handle(const SDL_Event& ev) {
         break;
     }
     case SDL_TEXTINPUT:
-        for (const KeyPress& k : keys_.text(ev.text.text)) queue_.push_back(k);
+        for (const KeyPress& k : keys_.text(ev.text.text)) queue_.push(k, keys_.textRepeated());
         break;
     case SDL_WINDOWEVENT:
         switch (ev.window.event) {

@@ -3,7 +3,6 @@
 // keyboard as one queue of key presses, and idling in the window system's event wait
 // so a program that only polls still uses almost no CPU.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,6 +11,7 @@
 #include "device/framebuffer.h"
 #include "device/host.h"
 #include "common/changed_rows.h"
+#include "common/key_queue.h"
 #include "common/shown_picture.h"
 #include "common/keys.h"
 #include "common/local_time.h"
@@ -109,7 +109,7 @@ private:
     ScreenSaver screenSaver_ = ScreenSaver::Fullscreen;
     std::uint64_t titleRestoreAt_ = 0;  // SDL ticks; 0 while the title is the program's
     host::KeyTranslator keys_;
-    std::deque<KeyPress> queue_;
+    host::KeyQueue queue_;
     // What the window shows, kept so a screenshot is exactly the picture on screen.
     host::ShownPicture shown_;
     std::vector<host::Band> runs_;   // changed picture rows and the columns they span

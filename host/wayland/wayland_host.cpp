@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "common/key_queue.h"
 #include "common/local_time.h"
 #include "common/palette.h"
 #include "common/scaling.h"
@@ -233,7 +234,7 @@ struct WaylandHost::State {
     xkb_compose_table* composeTable = nullptr;
     xkb_compose_state* compose = nullptr;
     host::KeyTranslator keys;
-    std::deque<KeyPress> queue;
+    host::KeyQueue queue;
     // Wayland leaves key repeat to the client, at the rate and delay the compositor names.
     int repeatRate = 25;
     int repeatDelayMs = 600;
@@ -462,7 +463,7 @@ void State::keyPressed(std::uint32_t key, bool repeat) {
               (xkb_state_mod_name_is_active(xkbState, XKB_MOD_NAME_CAPS, XKB_STATE_MODS_EFFECTIVE) > 0);
     const KeyAction a = keys.keyDown(k);
     switch (a.command) {
-    case Command::Queue: queue.push_back(a.press); break;
+    case Command::Queue: queue.push(a.press, repeat); break;
     case Command::ToggleFullscreen: toggleFullscreen(); break;
     case Command::Screenshot: screenshot(); break;
     case Command::None: typed(sym, key); break;
@@ -489,7 +490,7 @@ void State::typed(xkb_keysym_t sym, std::uint32_t key) {
     if (!have) (void)xkb_state_key_get_utf8(xkbState, key + 8, text.data(), text.size());
     const auto first = static_cast<unsigned char>(text[0]);
     if (first < 0x20 || first == 0x7F) text[0] = 0;
-    for (const KeyPress& p : keys.text(text.data())) queue.push_back(p);
+    for (const KeyPress& p : keys.text(text.data())) queue.push(p, keys.textRepeated());
 }
 
 void State::toggleFullscreen() {
@@ -926,10 +927,7 @@ void WaylandHost::present(const Framebuffer& fb) {
 std::optional<KeyPress> WaylandHost::takeKey() {
     pump(0);
     checkEnd();
-    if (s_->queue.empty()) return std::nullopt;
-    const KeyPress k = s_->queue.front();
-    s_->queue.pop_front();
-    return k;
+    return s_->queue.take();
 }
 
 void WaylandHost::idleUntil(LocalTime deadline) {

@@ -11,7 +11,6 @@
 // status 1 and one line on standard error, while closing the window, SIGTERM, SIGINT
 // and SIGHUP end it as Q does.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <stdexcept>

@@ -45,7 +45,9 @@ host::Key keyFromDomName(std::string_view name) {
     return host::Key::Other;
 }
 
-DomKeyResult translateDomKey(const DomKey& k) {
+namespace {
+
+DomKeyResult translateAnyKey(const DomKey& k) {
     const std::vector<char32_t> chars = host::decodeUtf8(k.key);
     if (chars.size() != 1) {
         // A named key ("Enter", "F5") or one that names nothing the program knows
@@ -62,6 +64,23 @@ DomKeyResult translateDomKey(const DomKey& k) {
     if (k.alt && !k.ctrl) return {};  // the browser's menus and shortcuts
     if (const auto ch = host::typedCp437(c)) return {host::Command::Queue, {KeyPress{*ch, 0}}};
     return {};
+}
+
+bool isLetter(const KeyPress& p) { return (p.ch >= 'A' && p.ch <= 'Z') || (p.ch >= 'a' && p.ch <= 'z'); }
+
+} // namespace
+
+DomKeyResult translateDomKey(const DomKey& k, ScreenState state) {
+    const bool altChord = k.alt && !k.ctrl;
+    if (altChord && k.key != "Enter") return {};
+    if (k.key == "Tab" && state != ScreenState::LineInput) return {};
+    DomKeyResult r = translateAnyKey(k);
+    if (state == ScreenState::Letters && r.command == host::Command::Queue) {
+        for (const KeyPress& p : r.presses) {
+            if (!isLetter(p)) return {};
+        }
+    }
+    return r;
 }
 
 } // namespace korval::web

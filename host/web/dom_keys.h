@@ -9,6 +9,7 @@
 
 #include "common/keys.h"
 #include "device/host.h"
+#include "web/screen_state.h"
 
 namespace korval::web {
 
@@ -27,6 +28,10 @@ struct DomKeyResult {
 // The program's Key for a DOM key name; Key::Other for names it has no use for.
 host::Key keyFromDomName(std::string_view name);
 
-DomKeyResult translateDomKey(const DomKey& k);
+// The key as the program would take it in `state`: keys it has no use for there are
+// left to the browser (Command::None). Alt chords other than Alt+Enter are always the
+// browser's (Alt+Left is back); Tab is the program's only in a line input, and moves
+// through the page's buttons elsewhere.
+DomKeyResult translateDomKey(const DomKey& k, ScreenState state = ScreenState::AnyKey);
 
 } // namespace korval::web

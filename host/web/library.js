@@ -30,20 +30,26 @@ mergeInto(LibraryManager.library, {
     return Module.korval.takeResync() ? 1 : 0;
   },
 
+  korval_page_storage_write: function (key, data, n) {
+    var s = '';
+    for (var i = 0; i < n; ++i) s += String.fromCharCode(HEAPU8[data + i]);
+    return Module.korval.programStore(UTF8ToString(key), s);
+  },
+
+  korval_page_text: function (rows, stride, changed, state) {
+    var text = {};
+    for (var r = 0; r < 30; ++r) if (changed & (1 << r)) text[r] = UTF8ToString(rows + r * stride);
+    Module.korval.text(text, state);
+  },
+
   korval_page_storage_size: function (key) {
-    var v = Module.korval.storageGet(UTF8ToString(key));
+    var v = Module.korval.storageBytes(UTF8ToString(key));
     return v === undefined ? -2 : v === null ? -1 : v.length;
   },
 
   korval_page_storage_copy: function (key, out, n) {
-    var v = Module.korval.storageGet(UTF8ToString(key)) || '';
-    for (var i = 0; i < n && i < v.length; ++i) HEAPU8[out + i] = v.charCodeAt(i) & 0xff;
-  },
-
-  korval_page_storage_write: function (key, data, n) {
-    var s = '';
-    for (var i = 0; i < n; ++i) s += String.fromCharCode(HEAPU8[data + i]);
-    return Module.korval.storagePut(UTF8ToString(key), s);
+    var v = Module.korval.storageBytes(UTF8ToString(key));
+    if (v) HEAPU8.set(v.subarray(0, Math.min(n, v.length)), out);
   },
 
   korval_page_started: function (host) {

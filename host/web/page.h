@@ -20,6 +20,10 @@ int korval_page_storage_size(const char* key);
 void korval_page_storage_copy(const char* key, char* out, int n);
 // 0 stored, 1 storage full, 2 storage refused; the old entry is kept on a failure.
 int korval_page_storage_write(const char* key, const char* data, int n);
+// The rows of the screen's text whose bits are set in `changed` (bit 0 the top row)
+// changed, or what the program waits for did: `state`, a web::ScreenState. The rows are
+// at `rows`, `stride` bytes apart, each UTF-8 ended by a zero.
+void korval_page_text(const char* rows, int stride, int changed, int state);
 // The program is running and takes its keys through `host`; it has ended with `status`.
 void korval_page_started(void* host);
 void korval_page_stopped(int status);

@@ -7,6 +7,8 @@
 #include "common/local_time.h"
 #include "common/palette.h"
 #include "common/scaling.h"
+#include "common/screen_text.h"
+#include "common/utf8.h"
 #include "web/page.h"
 
 namespace korval::web {
@@ -43,15 +45,13 @@ WebHost::WebHost()
       rgba_(RGBA_ROW * SCREEN_HEIGHT) {
     // Alpha stays opaque; present() fills in only the colours.
     for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
+    for (std::u32string& row : cells_) row.assign(TEXT_COLS, U' ');
 }
 
 LocalTime WebHost::now() { return clock_.read(pageMonotonicSeconds(), pageWallClock()); }
 
 std::optional<KeyPress> WebHost::takeKey() {
-    if (queue_.empty()) return std::nullopt;
-    const KeyPress k = queue_.front();
-    queue_.pop_front();
-    return k;
+    return queue_.take();
 }
 
 void WebHost::idleUntil(LocalTime deadline) {
@@ -74,7 +74,8 @@ void WebHost::rebase() { clock_.rebase(pageMonotonicSeconds(), pageWallClock());
 void WebHost::present(const Framebuffer& fb) {
     // Only the areas that changed are converted and drawn; a picture redrawn
     // identically costs nothing. The first picture is drawn whole.
-    for (const host::Band& b : shown_.update(fb)) {
+    const std::vector<host::Band>& bands = shown_.update(fb);
+    for (const host::Band& b : bands) {
         const int width = b.lastColumn - b.firstColumn + 1;
         for (int y = b.firstRow; y <= b.lastRow; ++y) {
             const std::size_t at = static_cast<std::size_t>(y) * SCREEN_WIDTH + static_cast<std::size_t>(b.firstColumn);
@@ -82,11 +83,50 @@ void WebHost::present(const Framebuffer& fb) {
         }
         korval_page_draw(rgba_.data(), b.firstColumn, b.firstRow, width, b.lastRow - b.firstRow + 1);
     }
+    readText(fb, bands);
+}
+
+namespace {
+
+// What a reader is given of a cell: the frames, bars and pictures drawn with block and
+// box characters read as blanks, so their changes (the cars moving) are no news.
+bool readerSees(char32_t c) { return c != U' ' && (c < U'\u2500' || c > U'\u25FF'); }
+
+} // namespace
+
+void WebHost::readText(const Framebuffer& fb, const std::vector<host::Band>& bands) {
+    std::uint32_t changedRows = 0;
+    for (const host::Band& b : bands) {
+        for (int row = b.firstRow / CELL_HEIGHT; row <= b.lastRow / CELL_HEIGHT; ++row) {
+            bool changed = false;
+            std::u32string& cells = cells_[static_cast<std::size_t>(row)];
+            for (int col = b.firstColumn / CELL_WIDTH; col <= b.lastColumn / CELL_WIDTH; ++col) {
+                const char32_t c = host::cellCharacter(fb, row, col);
+                char32_t& old = cells[static_cast<std::size_t>(col)];
+                if (old == c) continue;
+                changed = changed || readerSees(old) || readerSees(c);
+                old = c;
+            }
+            if (!changed) continue;
+            std::string utf8;
+            for (const char32_t c : cells) host::appendUtf8(utf8, c);
+            // 80 characters of at most three bytes each always fit with their zero.
+            std::copy(utf8.begin(), utf8.end(), textRows_.begin() + static_cast<std::ptrdiff_t>(row * TEXT_ROW_SIZE));
+            textRows_[row * TEXT_ROW_SIZE + utf8.size()] = '\0';
+            changedRows |= std::uint32_t{1} << row;
+        }
+    }
+    // The state is read from every cell, also the ones a reader is not given.
+    state_ = readScreenState(cells_);
+    if (changedRows == 0 && state_ == reportedState_) return;
+    reportedState_ = state_;
+    korval_page_text(textRows_.data(), static_cast<int>(TEXT_ROW_SIZE), static_cast<int>(changedRows),
+                     static_cast<int>(state_));
 }
 
 host::Command WebHost::keyDown(const DomKey& k) {
-    DomKeyResult r = translateDomKey(k);
-    for (const KeyPress& p : r.presses) queue_.push_back(p);
+    DomKeyResult r = translateDomKey(k, state_);
+    for (const KeyPress& p : r.presses) queue_.push(p, k.repeat);
     return r.command;
 }
 
@@ -123,6 +163,6 @@ extern "C" [[gnu::used]] int korval_web_key_name_size() {
 // Where the picture goes in a w x h area of device pixels: its width and height,
 // packed as width * 65536 + height.
 extern "C" [[gnu::used]] int korval_web_fit(int w, int h) {
-    const korval::host::Rect r = korval::host::fitPicture(w, h);
+    const korval::host::Rect r = korval::host::fillPicture(w, h);
     return r.w * 65536 + r.h;
 }

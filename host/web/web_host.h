@@ -6,15 +6,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
+#include "common/changed_rows.h"
+#include "common/key_queue.h"
 #include "common/shown_picture.h"
 #include "common/steady_time.h"
 #include "device/framebuffer.h"
 #include "device/host.h"
 #include "web/dom_keys.h"
+#include "web/screen_state.h"
 
 namespace korval::web {
 
@@ -41,14 +43,30 @@ public:
     static constexpr std::size_t KEY_NAME_SIZE = 64;
     char* keyName() { return keyName_.data(); }
 
+    // The screen's text as common/screen_text.h reads it, for screen readers and for
+    // the bracketed key names a tap sends: TEXT_ROWS rows of UTF-8, each ended by a
+    // zero, TEXT_ROW_SIZE bytes apart. The page is told which rows changed for a
+    // reader; their frames and pictures may lag behind (a reader is not given them).
+    static constexpr std::size_t TEXT_ROW_SIZE = 256;
+    const char* textRows() const { return textRows_.data(); }
+    ScreenState state() const { return state_; }
+
 private:
+    // Reads the cells of the areas that changed; tells the page the rows whose text did
+    // and what the program now waits for.
+    void readText(const Framebuffer& fb, const std::vector<host::Band>& bands);
+
     // The time of day, advancing with the page's monotonic clock (performance.now).
     host::SteadyTime clock_;
-    std::deque<KeyPress> queue_;
+    host::KeyQueue queue_;
     std::array<char, KEY_NAME_SIZE> keyName_{};
     // What the canvas shows, so only the rows that changed are converted and drawn.
     host::ShownPicture shown_;
     std::vector<std::uint8_t> rgba_;
+    ScreenRows cells_;
+    std::array<char, TEXT_ROW_SIZE * TEXT_ROWS> textRows_{};
+    ScreenState state_ = ScreenState::AnyKey;
+    ScreenState reportedState_ = ScreenState::AnyKey;
 };
 
 } // namespace korval::web

@@ -178,23 +178,36 @@ const TESTS = [
     }
   }],
 
-  ['the picture takes the largest whole scale of device pixels, and follows resizes', async (s) => {
+  // A whole scale where it gives at least 80 % of the largest fitting width, the largest
+  // fitting size otherwise; always inside the stage, centred, in the picture's shape.
+  ['the picture fills the window in its shape, at a whole scale where that uses most of it', async (s) => {
     const size = () => s.page.evaluate(() => {
       const r = document.getElementById('screen').getBoundingClientRect();
-      return [r.width, r.height, r.left + r.width / 2, window.innerWidth / 2];
+      const st = document.getElementById('stage');
+      return { w: r.width, h: r.height, centre: r.left + r.width / 2, middle: window.innerWidth / 2,
+        stageW: st.clientWidth, stageH: st.clientHeight };
     });
     await s.open({ viewport: { width: 1400, height: 1100 } });
-    let [w, h, centre, middle] = await size();
-    assert.deepEqual([w, h], [1280, 960]);
-    assert.ok(Math.abs(centre - middle) <= 1, 'not centred');
+    let z = await size();
+    assert.deepEqual([z.w, z.h], [1280, 960]);
+    assert.ok(Math.abs(z.centre - z.middle) <= 1, 'not centred');
+    // A laptop's window: 1x would leave most of it black, so the height is filled.
     await s.page.setViewportSize({ width: 1000, height: 700 });
-    await waitFor(async () => (await size())[0] === 640, 'did not follow the resize');
+    await waitFor(async () => (await size()).w !== 1280, 'did not follow the resize');
+    z = await size();
+    assert.equal(z.h, z.stageH);
+    assert.ok(Math.abs(z.w - (z.h * 4) / 3) <= 1, `not 4:3: ${z.w} x ${z.h}`);
     await s.context.close();
-    // Two device pixels to a CSS pixel: 1000 x 700 CSS pixels hold the picture three
+    // Two device pixels to a CSS pixel: 1000 x 790 CSS pixels hold the picture three
     // times (1920 x 1440 device pixels), shown as 960 x 720 CSS pixels.
     await s.open({ viewport: { width: 1000, height: 790 }, deviceScaleFactor: 2 });
-    [w, h] = await size();
-    assert.deepEqual([w, h], [960, 720]);
+    z = await size();
+    assert.deepEqual([z.w, z.h], [960, 720]);
+    await s.context.close();
+    // A phone held upright: the picture takes the whole width, 390 CSS pixels.
+    await s.open({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3 });
+    z = await size();
+    assert.ok(Math.abs(z.w - 390) <= 0.5, `${z.w} wide on a 390-pixel phone`);
   }],
 
   ['a page shown again after more than a second hidden passes through the reload point', async (s, ctx) => {

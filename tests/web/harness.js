@@ -87,6 +87,7 @@ class Session {
       viewport: options.viewport || { width: 800, height: 560 },
       deviceScaleFactor: options.deviceScaleFactor || 1,
       acceptDownloads: true,
+      ...(options.context || {}),
     });
     this.page = await this.context.newPage();
     this.errors = [];
@@ -216,3 +217,10 @@ async function expectSamePicture(session, name, script, seconds, dir) {
 module.exports = {
   START, FIGURES_KEY, Session, launch, simIndices, expectSamePicture, expectSimPicture, difference, regionDifference, toIndices,
 };
+
+// What launch() starts Chromium with, for a test that needs a browser of its own (an
+// installed page needs a profile that is not a private window's).
+function launchOptions() {
+  return { executablePath: findChromium(), args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [] };
+}
+module.exports.launchOptions = launchOptions;

@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { startServer } = require('./server');
 const { launch, Session } = require('./harness');
-const { TESTS } = require('./cases');
+const TESTS = [...require('./cases').TESTS, ...require('./cases_access').TESTS];
 
 function parseArgs(argv) {
   const opts = { filters: [] };
@@ -31,7 +31,7 @@ async function main() {
   fs.mkdirSync(opts.work, { recursive: true });
   const server = await startServer(opts.site);
   const browser = await launch();
-  const ctx = { browser, url: server.url, sim: opts.sim, work: opts.work, shot: opts.shot };
+  const ctx = { browser, url: server.url, site: opts.site, sim: opts.sim, work: opts.work, shot: opts.shot };
   const chosen = TESTS.filter(([name]) => opts.filters.length === 0 || opts.filters.some((f) => name.includes(f)));
   let failed = 0;
   try {

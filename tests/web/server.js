@@ -10,7 +10,20 @@ const TYPES = {
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
+
+// The precompressed copies the build writes beside a file, best first, as a server
+// with precompressed files configured sends them.
+const ENCODINGS = [['br', '.br'], ['gzip', '.gz']];
+
+function chooseEncoding(req, file) {
+  const accepted = String(req.headers['accept-encoding'] || '');
+  for (const [name, suffix] of ENCODINGS) {
+    if (new RegExp(`\\b${name}\\b`).test(accepted) && fs.existsSync(file + suffix)) return [name, file + suffix];
+  }
+  return [null, file];
+}
 
 function startServer(root, pages = {}) {
   const server = http.createServer((req, res) => {
@@ -26,12 +39,15 @@ function startServer(root, pages = {}) {
       res.writeHead(403).end();
       return;
     }
-    fs.readFile(file, (err, data) => {
+    const [encoding, sent] = chooseEncoding(req, file);
+    fs.readFile(sent, (err, data) => {
       if (err) {
         res.writeHead(404).end();
         return;
       }
-      res.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream' });
+      const headers = { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream', vary: 'accept-encoding' };
+      if (encoding) headers['content-encoding'] = encoding;
+      res.writeHead(200, headers);
       res.end(data);
     });
   });
