@@ -5,13 +5,14 @@
 // Read from the screen's text (common/screen_text.h), since a host knows nothing else
 // of the program.
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "device/text.h"
 
 namespace korval::web {
 
-enum class ScreenState : int {
+enum class ScreenState : std::uint8_t {
     // A screen that takes any key: a pager page, a menu, "Press any key", start-up.
     AnyKey = 0,
     // The live screen: only its prompt's command letters mean something, and every
