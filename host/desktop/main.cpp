@@ -161,16 +161,6 @@ int runProgram(korval::Host& host) {
     return korval::startUp(*program);
 }
 
-korval::sdl::Options sdlOptions(const korval::host::WindowOptions& o) {
-    using korval::host::ScreenSaver;
-    korval::sdl::Options out;
-    out.fullscreen = o.fullscreen;
-    out.screenSaver = o.screenSaver == ScreenSaver::Allow   ? korval::sdl::ScreenSaver::Allow
-                      : o.screenSaver == ScreenSaver::Block ? korval::sdl::ScreenSaver::Block
-                                                            : korval::sdl::ScreenSaver::Fullscreen;
-    return out;
-}
-
 int runInWindow(const korval::host::WindowOptions& options, WindowSystem system) {
     try {
         if (system == WindowSystem::Wayland) {
@@ -189,7 +179,7 @@ int runInWindow(const korval::host::WindowOptions& options, WindowSystem system)
                                        "Wayland display)\n");
             return 1;
         }
-        korval::sdl::SdlHost host(sdlOptions(options));
+        korval::sdl::SdlHost host(options);
         return runProgram(host);
     } catch (const korval::sdl::StartupError& e) {
         (void)std::fprintf(stderr, "korval: %s\n", e.what());

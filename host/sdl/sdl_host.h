@@ -17,6 +17,7 @@
 #include "common/local_time.h"
 #include "common/scaling.h"
 #include "common/steady_time.h"
+#include "common/window_options.h"
 #include "sdl/x11_watch.h"
 
 struct SDL_Window;
@@ -32,17 +33,9 @@ struct StartupError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// When the screen saver may come on while the program runs.
-enum class ScreenSaver : std::uint8_t {
-    Allow,       // always: the program never holds it off
-    Fullscreen,  // only while the window is not full screen
-    Block,       // never: a wall display in a window
-};
-
-struct Options {
-    bool fullscreen = false;
-    ScreenSaver screenSaver = ScreenSaver::Fullscreen;
-};
+// The options every desktop window takes.
+using ScreenSaver = host::ScreenSaver;
+using Options = host::WindowOptions;
 
 inline constexpr const char* WINDOW_TITLE = "KORVAL - U.S. National Debt Clock";
 // What stays of the title while it tells what a screenshot did.

@@ -76,7 +76,7 @@ bool SdlHost::coverScreen() {
 }
 
 void SdlHost::applyScreenSaver() {
-    const bool inhibit = screenSaver_ == ScreenSaver::Block || (screenSaver_ == ScreenSaver::Fullscreen && fullscreen_);
+    const bool inhibit = host::holdsOffScreenSaver(screenSaver_, fullscreen_);
     if (inhibit) {
         SDL_DisableScreenSaver();
     } else if (SDL_IsScreenSaverEnabled() == SDL_FALSE) {
