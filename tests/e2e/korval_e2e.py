@@ -903,9 +903,11 @@ CASES = {
 }
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("case", choices=sorted(CASES))
+def run_case(cases, make_session, description):
+    """The command line of a real-window test: runs one case of `cases` in the session
+    make_session(args, case) makes; 0 passed, 1 failed, SKIPPED skipped."""
+    ap = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("case", choices=sorted(cases))
     ap.add_argument("--korval", required=True)
     ap.add_argument("--sim", required=True)
     ap.add_argument("--probe", required=True)
@@ -917,9 +919,9 @@ def main():
         raise Failure("stopped by signal %d" % signum)
     signal.signal(signal.SIGTERM, stop)
 
-    s = Session(args, args.case)
+    s = make_session(args, args.case)
     try:
-        CASES[args.case](s)
+        cases[args.case](s)
     except Skip as e:
         print("SKIP: %s" % e, flush=True)
         return SKIPPED
@@ -930,6 +932,10 @@ def main():
         s.close()
     print("PASS", flush=True)
     return 0
+
+
+def main():
+    return run_case(CASES, Session, __doc__)
 
 
 if __name__ == "__main__":

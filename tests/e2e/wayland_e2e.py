@@ -12,7 +12,6 @@ pixel with korval-sim's, as the X11 cases do.
 Exit status: 0 passed, 1 failed, 77 skipped (weston cannot be started here).
 """
 
-import argparse
 import glob
 import os
 import re
@@ -456,31 +455,7 @@ CASES = {
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("case", choices=sorted(CASES))
-    ap.add_argument("--korval", required=True)
-    ap.add_argument("--sim", required=True)
-    ap.add_argument("--probe", required=True)
-    ap.add_argument("--work", required=True, help="directory for this run's files (kept for inspection)")
-    args = ap.parse_args()
-
-    def stop(signum, _frame):
-        raise Failure("stopped by signal %d" % signum)
-    signal.signal(signal.SIGTERM, stop)
-
-    s = WaylandSession(args, "wayland-" + args.case)
-    try:
-        CASES[args.case](s)
-    except Skip as e:
-        print("SKIP: %s" % e, flush=True)
-        return x11.SKIPPED
-    except Failure as e:
-        print("FAIL: %s\n(pictures and logs are in %s)" % (e, s.work), flush=True)
-        return 1
-    finally:
-        s.close()
-    print("PASS", flush=True)
-    return 0
+    return x11.run_case(CASES, lambda args, case: WaylandSession(args, "wayland-" + case), __doc__)
 
 
 if __name__ == "__main__":
