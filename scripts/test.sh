@@ -13,24 +13,48 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DKORVAL_WERROR=ON -DKORVAL_BUILD_TESTS=ON >/dev/null
-cmake --build build -j "$jobs"
+# Each step's time, printed at the end (also when a step fails), so a slow CI run says
+# where its time went.
+step_times=()
+step() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  step_times+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
+}
+report_times() {
+  echo "== time by step (${SECONDS} s in all, $jobs jobs)"
+  printf '%s\n' "${step_times[@]}"
+}
+trap report_times EXIT
 
+build_plain() {
+  cmake -S . -B build -G Ninja -DKORVAL_WERROR=ON -DKORVAL_BUILD_TESTS=ON >/dev/null
+  cmake --build build -j "$jobs"
+}
 # Line tables (-g1) are all a sanitizer's report needs for its file:line frames, and
 # the full debug information costs a third of the build's time.
-cmake -S . -B build-sanitize -G Ninja -DKORVAL_WERROR=ON -DKORVAL_SANITIZE=ON \
-  -DKORVAL_PORTABLE_EXT=ON -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_TESTS=ON \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
-cmake --build build-sanitize -j "$jobs"
+build_sanitized() {
+  cmake -S . -B build-sanitize -G Ninja -DKORVAL_WERROR=ON -DKORVAL_SANITIZE=ON \
+    -DKORVAL_PORTABLE_EXT=ON -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_TESTS=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+  cmake --build build-sanitize -j "$jobs"
+}
+test_sanitized() {
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs" -LE e2e
+}
+test_plain() {
+  ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs" -LE 'slow|stress'
+}
 
-scripts/check-layers.sh
-scripts/lint.sh
-scripts/fuzz.sh
-
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs" -LE e2e
-ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs" -LE 'slow|stress'
-
-JOBS=$jobs scripts/cross-test.sh
-scripts/package-test.sh
-scripts/test-web.sh
+step "plain build" build_plain
+step "sanitized build" build_sanitized
+step "layer check" scripts/check-layers.sh
+step "lint" scripts/lint.sh
+step "fuzz" scripts/fuzz.sh
+step "sanitized tests" test_sanitized
+step "tests and real windows" test_plain
+step "arm64 and armhf" env JOBS="$jobs" scripts/cross-test.sh
+step "Debian package" scripts/package-test.sh
+step "page" scripts/test-web.sh
