@@ -33,11 +33,13 @@ build_plain() {
   cmake --build build -j "$jobs"
 }
 # Line tables (-g1) are all a sanitizer's report needs for its file:line frames, and
-# the full debug information costs a third of the build's time.
+# the full debug information costs a third of the build's time. -O1, the level the
+# sanitizers' own documentation advises, builds in 60 % of -O2's time (184 against 302
+# CPU seconds) and the tests run about 7 s longer.
 build_sanitized() {
   cmake -S . -B build-sanitize -G Ninja -DKORVAL_WERROR=ON -DKORVAL_SANITIZE=ON \
     -DKORVAL_PORTABLE_EXT=ON -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_TESTS=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
   cmake --build build-sanitize -j "$jobs"
 }
 test_sanitized() {
