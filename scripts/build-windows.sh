@@ -17,7 +17,9 @@
 #   WINDOWS_WERROR=OFF scripts/build-windows.sh   warnings not fatal
 #   JOBS=2 scripts/build-windows.sh
 #
-# At its end it runs scripts/package-windows.sh BUILD_DIR where that exists.
+# The build's own tools (the icon drawer) and the tests run under Wine in the prefix
+# build-windows/wine, made at the first build. At its end it runs
+# scripts/package-windows.sh BUILD_DIR where that exists.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -178,6 +180,20 @@ buildDeps() {
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKORVAL_WINDOWS_DEPS="$prefix" \
   -DKORVAL_WERROR="${WINDOWS_WERROR:-ON}" -DKORVAL_BUILD_TESTS=ON -DKORVAL_BUILD_SDL="${WINDOWS_SDL:-ON}" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+# The build runs its own tools under Wine, in the build tree's prefix (the toolchain
+# names both); a new prefix is made first, as programs started side by side in one
+# that does not exist yet race to make it and fail. No display is needed.
+wine=$(sed -n 's/^KORVAL_WINE:FILEPATH=//p' "$build/CMakeCache.txt")
+if [ -z "$wine" ] || [ ! -x "$wine" ]; then
+  say "found no Wine (wine64 or wine) to run the build's tools; scripts/install-deps.sh --all installs it"
+  exit 1
+fi
+export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  say "making the Wine prefix $WINEPREFIX"
+  env -u DISPLAY -u WAYLAND_DISPLAY "$wine" wineboot --init >"$build/wineboot.log" 2>&1 ||
+    { cat "$build/wineboot.log" >&2; say "wineboot FAILED"; exit 1; }
+fi
 cmake --build "$build" -j "$jobs"
 
 if [ -x scripts/package-windows.sh ]; then

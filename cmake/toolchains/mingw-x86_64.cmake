@@ -26,16 +26,17 @@ set(ZLIB_USE_STATIC_LIBS ON)
 # libstdc++, libgcc and winpthread linked in, so the programs need no DLL beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Wine runs what was built: try_run, gtest_discover_tests and ctest. Debian 12's wine64
-# package has its 64-bit loader as /usr/lib/wine/wine64 (/usr/bin/wine may pick a 32-bit
-# loader of another architecture first); Debian 13's wine package has a single `wine`
-# that runs 64-bit programs.
-find_program(KORVAL_WINE NAMES wine64 PATHS /usr/lib/wine NO_CACHE)
-if(NOT KORVAL_WINE)
-  find_program(KORVAL_WINE NAMES wine NO_CACHE)
-endif()
+# Wine runs what was built: try_run, gtest_discover_tests, ctest and the build's own
+# tools (the icon). Debian 12's wine64 package has its 64-bit loader as
+# /usr/lib/wine/wine64 (its /usr/bin/wine may pick a 32-bit loader, even one of another
+# architecture, first); Debian 13's wine package has one `wine` for 64-bit programs.
+# Everything runs in a Wine prefix of the build tree's own, quiet, and never asks to
+# install Mono or Gecko; scripts/build-windows.sh boots it before the build.
+find_program(KORVAL_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_program(KORVAL_WINE NAMES wine)
 if(KORVAL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVAL_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all
+    WINEDLLOVERRIDES=mscoree,mshtml= ${KORVAL_WINE})
 endif()
 
 # The desktop program links SDL2 statically; the benchmarks are for the build machine.
