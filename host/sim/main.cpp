@@ -23,9 +23,11 @@ int main(int argc, char** argv) {
     (void)std::signal(SIGXFSZ, SIG_IGN);
 #endif
 #ifdef _WIN32
-    // Dumps on standard output are the same bytes as in a file (a PNG above all): the C
-    // library must not turn each LF into CR LF.
+    // Dumps on standard output are the same bytes as in a file (a PNG above all), and
+    // every line the program writes is the same as on other systems: the C library must
+    // not turn each LF into CR LF.
     (void)_setmode(_fileno(stdout), _O_BINARY);
+    (void)_setmode(_fileno(stderr), _O_BINARY);
 #endif
     const std::vector<std::string> args = korval::host::commandLineArguments(argc, argv);
     const CommandLine cl = parseCommandLine(args, realLocalNow());
