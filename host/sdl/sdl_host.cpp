@@ -47,6 +47,29 @@ void traceFirstPresent() {
     (void)std::fprintf(stderr, "korval: first picture presented %.1f ms after start (wall clock %.6f)\n", ms, wall);
 }
 
+// The test clock's start, from KORVAL_TEST_CLOCK; nothing when it is unset.
+std::optional<LocalTime> testClockStart() {
+    const char* text = SDL_getenv("KORVAL_TEST_CLOCK");
+    if (text == nullptr || *text == 0) return std::nullopt;
+    LocalTime t;
+    int hour = 0, minute = 0, second = 0;
+    char end = 0;
+    if (std::sscanf(text, "%2d-%2d-%4d %2d:%2d:%2d%c", &t.month, &t.day, &t.year, &hour, &minute, &second, &end) != 6 ||
+        t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || hour > 23 || minute > 59 || second > 59 ||
+        hour < 0 || minute < 0 || second < 0) {
+        throw StartupError(std::string("KORVAL_TEST_CLOCK is MM-DD-YYYY HH:MM:SS, not ") + text);
+    }
+    t.secondsOfDay = Ext((hour * 60 + minute) * 60 + second);
+    return t;
+}
+
+// What korval-sim's clock does with a wait: it wakes a hair after the moment asked for,
+// where the timer surely reads the new step, and after many waits in a row for a moment
+// already past it moves on by itself.
+const Ext TEST_WAKE_MARGIN = Ext(1) / Ext(1'000'000);
+constexpr int TEST_STALL_LIMIT = 1000;
+const Ext TEST_STALL_STEP = Ext(1) / Ext(1000);
+
 std::string sdlFailure(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
 Key keyFromSdl(const SDL_Keysym& k) {
@@ -105,6 +128,8 @@ Key keyFromSdl(const SDL_Keysym& k) {
 
 SdlHost::SdlHost(const Options& options) {
     try {
+        testStart_ = testClockStart();
+        if (testStart_) clock_ = host::SteadyTime(*testStart_, 0);
         open(options);
     } catch (...) {
         // A half-built host has no destructor run; take down what was brought up.
@@ -261,7 +286,15 @@ void SdlHost::checkQuit() const {
     if (quitSeen_ || terminationRequested() || windowLost()) throw ProgramExit{0};
 }
 
-LocalTime SdlHost::now() { return clock_.read(host::steadySeconds(), host::localNow()); }
+LocalTime SdlHost::now() {
+    if (testStart_) return clock_.read(testElapsed_, host::later(*testStart_, testElapsed_));
+    return clock_.read(host::steadySeconds(), host::localNow());
+}
+
+void SdlHost::rebase() {
+    if (testStart_) clock_.rebase(testElapsed_, host::later(*testStart_, testElapsed_));
+    else clock_.rebase(host::steadySeconds(), host::localNow());
+}
 
 std::optional<KeyPress> SdlHost::takeKey() {
     pump();
@@ -269,15 +302,32 @@ std::optional<KeyPress> SdlHost::takeKey() {
 }
 
 void SdlHost::idleUntil(LocalTime deadline) {
-    const Ext remaining = host::secondsBetween(now(), deadline);
-    if (remaining > 0 && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) {
-        const int ms = cappedAtTitleRestore(host::sleepMilliseconds(remaining, MAX_WAIT_MS));
+    if (testStart_) idleOnTestClock(deadline);
+    else waitForEvents(host::secondsBetween(now(), deadline));
+    pump();
+}
+
+void SdlHost::waitForEvents(Ext seconds) {
+    if (seconds > 0 && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) {
+        const int ms = cappedAtTitleRestore(host::sleepMilliseconds(seconds, MAX_WAIT_MS));
         if (!waiter_ || !waiter_->wait(ms, terminationWakeFd())) {
             SDL_Event ev;
             if (SDL_WaitEventTimeout(&ev, ms) == 1) handle(ev);
         }
     }
-    pump();
+}
+
+void SdlHost::idleOnTestClock(LocalTime deadline) {
+    Ext target = clock_.monotonicAt(deadline);
+    if (target <= testElapsed_) {
+        if (++testStalls_ < TEST_STALL_LIMIT) return;
+        target = testElapsed_ + TEST_STALL_STEP;
+    }
+    testStalls_ = 0;
+    const Ext wake = target + TEST_WAKE_MARGIN;
+    const Ext began = host::steadySeconds();
+    waitForEvents(wake - testElapsed_);
+    testElapsed_ = std::min(wake, testElapsed_ + (host::steadySeconds() - began));
 }
 
 void SdlHost::pump() {
