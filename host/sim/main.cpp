@@ -1,10 +1,16 @@
 // korval-sim: the program on a virtual clock with scripted keys, for tests and
 // screenshots. See --help.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/version.h"
 #include "sim/options.h"
 #include "sim/run.h"
@@ -13,8 +19,17 @@ int main(int argc, char** argv) {
     using namespace korval::sim;
     // Under a file-size limit a write past it must fail with an error the program
     // reports, not end the program; that holds for the line on standard error too.
+#ifdef SIGXFSZ
     (void)std::signal(SIGXFSZ, SIG_IGN);
-    const std::vector<std::string> args(argv + 1, argv + argc);
+#endif
+#ifdef _WIN32
+    // Dumps on standard output are the same bytes as in a file (a PNG above all), and
+    // every line the program writes is the same as on other systems: the C library must
+    // not turn each LF into CR LF.
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+    (void)_setmode(_fileno(stderr), _O_BINARY);
+#endif
+    const std::vector<std::string> args = korval::host::commandLineArguments(argc, argv);
     const CommandLine cl = parseCommandLine(args, realLocalNow());
     if (!cl.ok()) {
         (void)std::fprintf(stderr, "korval-sim: %s (see --help)\n", cl.error.c_str());
