@@ -45,6 +45,10 @@ class WineSession(x11.Session):
     """An Xvfb, a Wine prefix of the case's own, and korval.exe in it."""
 
     def __init__(self, args, case):
+        # korval.exe starts in the case's own folder.
+        for name in ("korval", "console"):
+            if getattr(args, name):
+                setattr(args, name, os.path.abspath(getattr(args, name)))
         super().__init__(args, case)
         self.wine = None
         self.env.update({
@@ -102,8 +106,12 @@ class WineSession(x11.Session):
         if self.wine is not None:
             server = os.path.join(os.path.dirname(self.wine), "wineserver")
             if os.path.exists(server):
-                subprocess.run([server, "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               timeout=x11.DEADLINE)
+                for how in ("-k", "-w"):  # ended, and gone before its files are
+                    subprocess.run([server, how], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, timeout=x11.DEADLINE)
+        # A prefix holds the better part of a gigabyte of Windows' files; the pictures and
+        # logs stay.
+        shutil.rmtree(self.env["WINEPREFIX"], ignore_errors=True)
 
     def sim_same_moment(self, label, rows):
         """korval-sim's picture of the moment whose debt the text rows show: the main screen
