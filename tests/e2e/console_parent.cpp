@@ -3,7 +3,7 @@
 //
 //     e2e_console PROGRAM [ARGUMENT...]
 //
-// Opens a console of its own (started by Wine from a shell it has none), starts the
+// Opens a console of its own (started by Wine from a shell it has none), hidden, starts the
 // program there with this one's standard input and output, says "started PID" on
 // standard output, and once a line comes on standard input presses Ctrl+C in the console
 // (for every program attached to it), then ends with the program's exit status: 2 when
@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
         say("e2e_console: AllocConsole: error " + std::to_string(GetLastError()) + "\n");
         return 2;
     }
+    // Out of sight: a console window in front would take the keys the test sends to
+    // korval's window, as Wine gives them to the window in front.
+    (void)ShowWindow(GetConsoleWindow(), SW_HIDE);
     (void)SetConsoleCtrlHandler(keepGoing, TRUE);
     STARTUPINFOA si{};
     si.cb = sizeof si;
