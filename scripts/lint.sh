@@ -7,8 +7,10 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 [ -f "$BUILD/compile_commands.json" ] || cmake -S . -B "$BUILD" -G Ninja >/dev/null
 
-# Generated data tables hold nothing to check and take long to parse.
-mapfile -t files < <(git ls-files 'src/*.cpp' 'host/*.cpp' | grep -v '^src/data/')
+# Generated data tables hold nothing to check and take long to parse. The Windows halves
+# (NAME_windows.cpp) are not in this build's compile commands and need the mingw-w64
+# headers: the Windows build's warnings, fatal there, check them.
+mapfile -t files < <(git ls-files 'src/*.cpp' 'host/*.cpp' | grep -v -e '^src/data/' -e '_windows\.cpp$')
 printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$BUILD" --quiet 2>/dev/null
 # From 2.11 on, cppcheck cuts its value flow short in functions with many branches
 # and says so as information, which --error-exitcode counts as a finding. Analysing
