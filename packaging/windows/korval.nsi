@@ -8,7 +8,9 @@
 ; %LOCALAPPDATA%\Programs\korval, the Start-menu entry and the uninstaller's entry in
 ; Settings > Apps are the user's own (HKCU). /S installs and uninstalls silently.
 
-Unicode true
+; A 64-bit installer for the 64-bit programs: it runs wherever they do, and under Wine
+; without its 32-bit half.
+Target amd64-unicode
 !ifndef VERSION | FILES | ICON | SIZE_KB | OUTFILE
   !error "VERSION, FILES, ICON, SIZE_KB and OUTFILE must be defined (see the top of this file)"
 !endif
@@ -84,4 +86,7 @@ Section "Uninstall"
   DeleteRegValue HKCU "${RUN_KEY}" "korval"
 
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; Like the Programs folder: the user's list of uninstallers too, if the install made it,
+  ; once nothing else is in it.
+  DeleteRegKey /ifempty /ifnovalues HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SectionEnd
