@@ -29,6 +29,7 @@ if [ "$level" = all ]; then
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
     libpng-dev:arm64 libpng-dev:armhf libgtest-dev:arm64 libgtest-dev:armhf
     emscripten chromium brotli
+    nsis zip
   )
   # A Node.js installed from elsewhere (with its own npm) conflicts with Debian's.
   command -v node >/dev/null || PACKAGES+=(nodejs)
