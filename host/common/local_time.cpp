@@ -24,8 +24,13 @@ LocalTime localNow() {
     // system_clock counts nanoseconds in 64 bits, so whatever it reads lies within
     // the years 1678 to 2262, which tm holds. Should the C library still fail to
     // convert it, no date made up here would be right: the failure is reported.
+#ifdef _WIN32
+    if (const errno_t err = localtime_s(&local, &secs); err != 0)
+        throw std::system_error(err, std::generic_category(), "localtime_s");
+#else
     if (localtime_r(&secs, &local) == nullptr)
         throw std::system_error(errno, std::generic_category(), "localtime_r");
+#endif
     LocalTime out;
     out.year = local.tm_year + 1900;
     out.month = local.tm_mon + 1;

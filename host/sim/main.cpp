@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/version.h"
 #include "sim/options.h"
 #include "sim/run.h"
@@ -13,8 +14,10 @@ int main(int argc, char** argv) {
     using namespace korval::sim;
     // Under a file-size limit a write past it must fail with an error the program
     // reports, not end the program; that holds for the line on standard error too.
+#ifdef SIGXFSZ
     (void)std::signal(SIGXFSZ, SIG_IGN);
-    const std::vector<std::string> args(argv + 1, argv + argc);
+#endif
+    const std::vector<std::string> args = korval::host::commandLineArguments(argc, argv);
     const CommandLine cl = parseCommandLine(args, realLocalNow());
     if (!cl.ok()) {
         (void)std::fprintf(stderr, "korval-sim: %s (see --help)\n", cl.error.c_str());

@@ -1,0 +1,21 @@
+#pragma once
+// The names of the temporary files a save makes beside its target: the target's name, a
+// dot, twelve random letters and ".tmp". Each system's writeFileAtomically draws them
+// from here, and its clean-up after a crash knows its own leftovers by them.
+#include <string>
+#include <string_view>
+
+namespace korval::host {
+
+// A fresh name for a temporary beside the file named `base`, drawn from the system's
+// random source so that nobody can guess it.
+std::string randomTemporaryName(const std::string& base);
+
+// Whether `name` is one randomTemporaryName(base) could have made.
+bool isOurTemporaryName(std::string_view name, const std::string& base);
+
+// A save in progress renames or removes its temporary within moments, so one that has
+// not changed for this long is left over from a crash and the next save removes it.
+constexpr long long STALE_TEMPORARY_SECONDS = 60;
+
+} // namespace korval::host
