@@ -1,5 +1,19 @@
 #include "common/pictures_folder.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "common/wide_text.h"
+#else
+#include "common/disk_storage.h"
+#endif
+
 namespace korval::host {
 
 namespace {
@@ -69,5 +83,46 @@ std::string folderForPeople(std::string_view folder, std::string_view home) {
     }
     return std::string(folder);
 }
+
+#ifdef _WIN32
+
+UserPictures userPicturesFolder() {
+    // Without KF_FLAG_DONT_VERIFY a folder that is gone is an error, not a path.
+    wchar_t* path = nullptr;
+    const bool found = SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &path)) && path != nullptr;
+    const std::string folder = found ? narrow(path) : std::string();
+    CoTaskMemFree(path);
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(widen(folder), ec)) return {{}, folderForPeople({}, {})};
+    return {folder, folder};
+}
+
+#else
+
+namespace {
+
+std::optional<std::string> envValue(const char* name) {
+    const char* v = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read before any thread
+    if (v == nullptr) return std::nullopt;
+    return std::string(v);
+}
+
+// The user-dirs file is a few lines; a FIFO or a huge file there must not hold up F12.
+std::optional<std::string> fileContents(const std::string& path) { return readSmallFile(path, 65536); }
+
+} // namespace
+
+UserPictures userPicturesFolder() {
+    const PicturesFolderInputs where{envValue("HOME"), envValue("XDG_CONFIG_HOME"), fileContents,
+                                     [](const std::string& path) {
+                                         std::error_code ec;
+                                         return std::filesystem::is_directory(path, ec);
+                                     }};
+    std::string folder = picturesFolder(where);
+    std::string shown = folderForPeople(folder, where.home.value_or(""));
+    return {std::move(folder), std::move(shown)};
+}
+
+#endif
 
 } // namespace korval::host

@@ -3,7 +3,9 @@
 // it (XDG_PICTURES_DIR in the user-dirs file of the XDG base directories), else
 // ~/Pictures when it exists, else the current directory. A folder that does not exist is
 // never created: one the user removed is not brought back behind their back, and the
-// current directory is always there to fall back on.
+// current directory is always there to fall back on. On Windows the folder is the
+// user's Pictures folder as the shell knows it (which may be moved, or redirected to a
+// server), else the current directory too.
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +28,15 @@ std::string picturesFolder(const PicturesFolderInputs& in);
 // nothing when the file does not name one the way that file format allows ("$HOME/..."
 // or an absolute path, in double quotes).
 std::optional<std::string> userDirsPictures(std::string_view userDirs, std::string_view home);
+
+// The folder for this user, the empty text for the current directory, and how a title
+// names it: picturesFolder() of the environment's HOME and XDG_CONFIG_HOME and the files
+// there, or on Windows the shell's Pictures folder, named by its full path.
+struct UserPictures {
+    std::string folder;
+    std::string shown;
+};
+UserPictures userPicturesFolder();
 
 // A folder as a person reads it in a title: "~/..." under the home folder, "the current
 // folder" for the empty text.

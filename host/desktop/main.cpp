@@ -1,5 +1,6 @@
 // korval: the debt clock in a desktop window, on X11 through SDL or on a Wayland
-// display through its own host, whichever the session is (or the command line asks for).
+// display through its own host, whichever the session is (or the command line asks for);
+// on Windows in SDL's window.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,13 +19,39 @@
 #ifdef KORVAL_HAS_WAYLAND
 #include "wayland/wayland_host.h"
 #endif
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
+
+#ifdef _WIN32
+constexpr const char* DISPLAY_USAGE = "";
+constexpr const char* DISPLAY_OPTION_HELP = "";
+constexpr const char* AUTOSTART_HELP =
+    "  --autostart on     start korval --fullscreen whenever you log in (puts the\n"
+    "                     shortcut korval.lnk, which starts it in the current\n"
+    "                     folder, in your Startup folder)\n"
+    "  --autostart off    no longer start it at log-in (removes that shortcut)\n";
+#else
+constexpr const char* DISPLAY_USAGE = "              [--display=auto|x11|wayland]\n";
+constexpr const char* DISPLAY_OPTION_HELP =
+    "  --display=auto|x11|wayland\n"
+    "                     the window system to open the window on: a Wayland\n"
+    "                     display (WAYLAND_DISPLAY) or an X display (DISPLAY);\n"
+    "                     auto, the default, takes Wayland when only\n"
+    "                     WAYLAND_DISPLAY is set, else X\n";
+constexpr const char* AUTOSTART_HELP =
+    "  --autostart on     start korval --fullscreen whenever you log in to the\n"
+    "                     desktop (adds korval.desktop to the XDG autostart\n"
+    "                     folder, $XDG_CONFIG_HOME/autostart or ~/.config/autostart)\n"
+    "  --autostart off    no longer start it at log-in (removes that entry)\n";
+#endif
 
 void printUsage() {
     std::printf(
         "Usage: korval [--fullscreen] [--screensaver=allow|fullscreen|block]\n"
-        "              [--display=auto|x11|wayland]\n"
+        "%s"
         "       korval --autostart on|off\n"
         "       korval --help | --version\n"
         "\n"
@@ -51,18 +78,10 @@ void printUsage() {
         "                     when to hold off the screen saver: never (allow), in\n"
         "                     full screen only (fullscreen, the default) or always\n"
         "                     (block)\n"
-        "  --display=auto|x11|wayland\n"
-        "                     the window system to open the window on: a Wayland\n"
-        "                     display (WAYLAND_DISPLAY) or an X display (DISPLAY);\n"
-        "                     auto, the default, takes Wayland when only\n"
-        "                     WAYLAND_DISPLAY is set, else X\n"
-        "  --autostart on     start korval --fullscreen whenever you log in to the\n"
-        "                     desktop (adds korval.desktop to the XDG autostart\n"
-        "                     folder, $XDG_CONFIG_HOME/autostart or ~/.config/autostart)\n"
-        "  --autostart off    no longer start it at log-in (removes that entry)\n"
+        "%s%s"
         "  --help             show this text\n"
         "  --version          show the version\n",
-        korval::FIGURES_FILE);
+        DISPLAY_USAGE, korval::FIGURES_FILE, DISPLAY_OPTION_HELP, AUTOSTART_HELP);
 }
 
 // Adds or removes the log-in entry, says what it did, and gives the exit status.
@@ -76,10 +95,18 @@ int changeAutostart(bool on) {
     return 0;
 }
 
+#ifdef _WIN32
+constexpr bool ON_WINDOWS = true;
+#else
+constexpr bool ON_WINDOWS = false;
+#endif
+
 constexpr std::string_view SCREENSAVER_OPTION = "--screensaver=";
-constexpr std::string_view DISPLAY_OPTION = "--display=";
 
 enum class WindowSystem : std::uint8_t { Auto, X11, Wayland };
+
+#ifndef _WIN32
+constexpr std::string_view DISPLAY_OPTION = "--display=";
 
 std::optional<WindowSystem> windowSystem(std::string_view name) {
     if (name == "auto") return WindowSystem::Auto;
@@ -87,6 +114,7 @@ std::optional<WindowSystem> windowSystem(std::string_view name) {
     if (name == "wayland") return WindowSystem::Wayland;
     return std::nullopt;
 }
+#endif
 
 bool isSet(const char* name) {
     const char* v = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): before any thread
@@ -96,6 +124,11 @@ bool isSet(const char* name) {
 // A session with both (Xwayland) keeps the X11 window korval has always had there; a
 // Wayland session without X gets the Wayland window.
 WindowSystem resolve(WindowSystem asked) {
+#ifdef _WIN32
+    // Windows has SDL's window only; a Wine session's display variables are Linux's.
+    (void)asked;
+    return WindowSystem::X11;
+#endif
     if (asked != WindowSystem::Auto) return asked;
     return isSet("WAYLAND_DISPLAY") && !isSet("DISPLAY") ? WindowSystem::Wayland : WindowSystem::X11;
 }
@@ -138,6 +171,7 @@ Request parseArguments(int argc, char** argv) {
             }
             (void)std::fprintf(stderr, "korval: %s: the screen saver is allow, fullscreen or block\n", argv[i]);
             r.exitStatus = 2;
+#ifndef _WIN32
         } else if (arg.substr(0, DISPLAY_OPTION.size()) == DISPLAY_OPTION) {
             if (const auto system = windowSystem(arg.substr(DISPLAY_OPTION.size()))) {
                 r.display = *system;
@@ -145,6 +179,7 @@ Request parseArguments(int argc, char** argv) {
             }
             (void)std::fprintf(stderr, "korval: %s: the display is auto, x11 or wayland\n", argv[i]);
             r.exitStatus = 2;
+#endif
         } else {
             (void)std::fprintf(stderr, "korval: unknown argument '%s' (try korval --help)\n", argv[i]);
             r.exitStatus = 2;
@@ -172,7 +207,7 @@ int runInWindow(const korval::host::WindowOptions& options, WindowSystem system)
             return 1;
 #endif
         }
-        if (system == WindowSystem::X11 && !isSet("DISPLAY") && isSet("WAYLAND_DISPLAY")) {
+        if (system == WindowSystem::X11 && !isSet("DISPLAY") && isSet("WAYLAND_DISPLAY") && !ON_WINDOWS) {
             // Only --display=x11 comes here (auto takes Wayland then). SDL would go to the
             // Wayland display itself, through a software GL renderer.
             (void)std::fprintf(stderr, "korval: no X display: DISPLAY is not set (--display=wayland opens the "
@@ -199,12 +234,33 @@ int runInWindow(const korval::host::WindowOptions& options, WindowSystem system)
     return 1;
 }
 
+#ifdef _WIN32
+// korval.exe is a window program, so Explorer opens no console window for it; started
+// from a console, it takes that console as its own: its messages (--help, --version, a
+// failure) are printed there, and Ctrl+C there ends it as closing the window does. The
+// console's prompt does not wait for it, as for any window program. Output the starter
+// redirected to a file or a pipe stays where it was sent.
+void attachToParentConsole() {
+    if (AttachConsole(ATTACH_PARENT_PROCESS) == 0) return;
+    const auto missing = [](DWORD which) {
+        const HANDLE h = GetStdHandle(which);
+        return h == nullptr || h == INVALID_HANDLE_VALUE;
+    };
+    if (missing(STD_OUTPUT_HANDLE)) (void)std::freopen("CONOUT$", "w", stdout);
+    if (missing(STD_ERROR_HANDLE)) (void)std::freopen("CONOUT$", "w", stderr);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    attachToParentConsole();
+#else
     // Under a file-size limit a write past it must fail with an error the program
     // reports, not end the program; that holds for the line on standard error too.
     (void)std::signal(SIGXFSZ, SIG_IGN);
+#endif
     const Request request = parseArguments(argc, argv);
     if (request.exitStatus) return *request.exitStatus;
     if (request.autostart) return changeAutostart(*request.autostart);

@@ -15,7 +15,7 @@ struct ScreenshotOutcome {
     std::string notice;  // for the title: "saved NAME in FOLDER" or "could not save ..."
 };
 
-// Saves `shown` as taken at `taken`, with the environment's HOME and XDG_CONFIG_HOME.
+// Saves `shown` as taken at `taken` in the user's pictures folder (userPicturesFolder()).
 ScreenshotOutcome saveScreenshot(const Framebuffer& shown, const LocalTime& taken);
 
 } // namespace korval::host

@@ -1,14 +1,20 @@
 #pragma once
 // Starting the clock with the desktop session: `korval --autostart on|off` adds or
-// removes a desktop entry in the user's XDG autostart folder that opens korval in full
-// screen at log-in. Nothing here opens a window or touches the program.
+// removes what opens korval in full screen at log-in. On Linux that is a desktop entry in
+// the user's XDG autostart folder; on Windows a shortcut in the user's Startup folder,
+// which also names the folder korval starts in (and so reads its figures file from).
+// Nothing here opens a window or touches the program.
 #include <string>
 #include <string_view>
 
 namespace korval::sdl {
 
 // The entry's file name inside the autostart folder.
+#ifdef _WIN32
+inline constexpr std::string_view AUTOSTART_FILE = "korval.lnk";
+#else
 inline constexpr std::string_view AUTOSTART_FILE = "korval.desktop";
+#endif
 
 // What a change did, or why it failed, in one line for the user.
 struct AutostartOutcome {
@@ -16,9 +22,11 @@ struct AutostartOutcome {
     std::string message;
 };
 
+#ifndef _WIN32
 // $XDG_CONFIG_HOME/autostart, or $HOME/.config/autostart when XDG_CONFIG_HOME is unset,
 // empty or relative (the XDG rule); empty when neither names a folder.
 std::string autostartFolder(const char* xdgConfigHome, const char* home);
+#endif
 
 // Writes the entry into folder (made first when missing), replacing any old one only
 // once the new one is completely written.
@@ -26,7 +34,8 @@ AutostartOutcome enableAutostart(const std::string& folder);
 // Removes the entry; an entry already absent is no failure.
 AutostartOutcome disableAutostart(const std::string& folder);
 
-// Either of the above for the folder the environment names.
+// Either of the above for the folder the environment names (the Startup folder on
+// Windows).
 AutostartOutcome setAutostart(bool on);
 
 } // namespace korval::sdl

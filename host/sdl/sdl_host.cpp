@@ -5,16 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "common/palette.h"
+#include "sdl/termination.h"
 #include "sdl/x11_watch.h"
 
 namespace korval::sdl {
@@ -25,33 +21,6 @@ using host::Command;
 using host::Key;
 using host::KeyAction;
 using host::KeyDown;
-
-volatile std::sig_atomic_t terminationRequested = 0;
-// Readable once a termination signal came, so a wait that began just after the signal
-// (which then interrupted nothing) still ends at once.
-std::array<int, 2> signalPipe{-1, -1};
-
-void onTerminationSignal(int) {
-    terminationRequested = 1;
-    const int saved = errno;
-    if (signalPipe[1] >= 0) (void)!write(signalPipe[1], "", 1);
-    errno = saved;
-}
-
-void installSignalHandlers() {
-    if (signalPipe[0] < 0 && pipe2(signalPipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) signalPipe = {-1, -1};
-    struct sigaction sa {};
-    sa.sa_handler = onTerminationSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: an event wait in progress should return early
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    // A closed terminal or a session's end (SIGHUP) asks the same; a save in progress
-    // then finishes first instead of leaving its temporary file. Started under nohup,
-    // the signal stays ignored, as that user asked.
-    struct sigaction old {};
-    if (sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(SIGHUP, &sa, nullptr);
-}
 
 // Room left around the window for the title bar, borders and panels the usable
 // bounds may not have accounted for.
@@ -77,6 +46,29 @@ void traceFirstPresent() {
     const double wall = duration<double>(system_clock::now().time_since_epoch()).count();
     (void)std::fprintf(stderr, "korval: first picture presented %.1f ms after start (wall clock %.6f)\n", ms, wall);
 }
+
+// The test clock's start, from KORVAL_TEST_CLOCK; nothing when it is unset.
+std::optional<LocalTime> testClockStart() {
+    const char* text = SDL_getenv("KORVAL_TEST_CLOCK");
+    if (text == nullptr || *text == 0) return std::nullopt;
+    LocalTime t;
+    int hour = 0, minute = 0, second = 0;
+    char end = 0;
+    if (std::sscanf(text, "%2d-%2d-%4d %2d:%2d:%2d%c", &t.month, &t.day, &t.year, &hour, &minute, &second, &end) != 6 ||
+        t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || hour > 23 || minute > 59 || second > 59 ||
+        hour < 0 || minute < 0 || second < 0) {
+        throw StartupError(std::string("KORVAL_TEST_CLOCK is MM-DD-YYYY HH:MM:SS, not ") + text);
+    }
+    t.secondsOfDay = Ext((hour * 60 + minute) * 60 + second);
+    return t;
+}
+
+// What korval-sim's clock does with a wait: it wakes a hair after the moment asked for,
+// where the timer surely reads the new step, and after many waits in a row for a moment
+// already past it moves on by itself.
+const Ext TEST_WAKE_MARGIN = Ext(1) / Ext(1'000'000);
+constexpr int TEST_STALL_LIMIT = 1000;
+const Ext TEST_STALL_STEP = Ext(1) / Ext(1000);
 
 std::string sdlFailure(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
@@ -136,6 +128,8 @@ Key keyFromSdl(const SDL_Keysym& k) {
 
 SdlHost::SdlHost(const Options& options) {
     try {
+        testStart_ = testClockStart();
+        if (testStart_) clock_ = host::SteadyTime(*testStart_, 0);
         open(options);
     } catch (...) {
         // A half-built host has no destructor run; take down what was brought up.
@@ -169,6 +163,11 @@ struct DisplayChoice {
     std::string failure;
 };
 
+#ifdef _WIN32
+// Windows has the one window system, which SDL's own choice finds. The display variables
+// of a Wine session name the X server beneath it, which is none of the program's business.
+DisplayChoice chooseDisplay() { return {nullptr, {}}; }
+#else
 DisplayChoice chooseDisplay() {
     const char* x = SDL_getenv("DISPLAY");
     const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
@@ -182,29 +181,31 @@ DisplayChoice chooseDisplay() {
     // A console without a window system: the kernel's display, where the user may use it.
     return {"kmsdrm", "no display: DISPLAY is not set"};
 }
+#endif
 
 } // namespace
 
 void SdlHost::startVideo() {
-    // Our own handlers below turn SIGINT, SIGTERM and SIGHUP into the same quit as closing the
-    // window; SDL's would do it too, but only through its event queue.
+    // Our own handlers (sdl/termination.h) turn the system's requests to end into the same
+    // quit as closing the window; SDL's would do it too, but only through its event queue.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // The screen saver is ours to allow or inhibit (applyScreenSaver), not SDL's.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // Whoever sets SDL_VIDEODRIVER chose a driver on purpose, and gets SDL's own words.
+    // Whoever sets SDL_VIDEODRIVER chose a driver on purpose, and gets SDL's own words,
+    // as does a system where SDL's choice is the only one.
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    const bool chosenByUser = asked != nullptr && *asked != 0;
     const DisplayChoice choice = chooseDisplay();
+    const bool chosenByUser = (asked != nullptr && *asked != 0) || choice.drivers == nullptr;
     if (!chosenByUser) SDL_SetHint(SDL_HINT_VIDEODRIVER, choice.drivers);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (!chosenByUser) throw StartupError(choice.failure);
         throw StartupError(sdlFailure("cannot start SDL video"));
     }
     sdlStarted_ = true;
-    installSignalHandlers();
+    installTerminationHandlers();
 }
 
 void SdlHost::openWindow(const Options& options) {
@@ -271,7 +272,10 @@ void SdlHost::close() {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
-    if (sdlStarted_) SDL_Quit();
+    if (sdlStarted_) {
+        releaseTerminationHandlers();
+        SDL_Quit();
+    }
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
@@ -279,10 +283,18 @@ void SdlHost::close() {
 }
 
 void SdlHost::checkQuit() const {
-    if (quitSeen_ || terminationRequested != 0 || windowLost()) throw ProgramExit{0};
+    if (quitSeen_ || terminationRequested() || windowLost()) throw ProgramExit{0};
 }
 
-LocalTime SdlHost::now() { return clock_.read(host::steadySeconds(), host::localNow()); }
+LocalTime SdlHost::now() {
+    if (testStart_) return clock_.read(testElapsed_, host::later(*testStart_, testElapsed_));
+    return clock_.read(host::steadySeconds(), host::localNow());
+}
+
+void SdlHost::rebase() {
+    if (testStart_) clock_.rebase(testElapsed_, host::later(*testStart_, testElapsed_));
+    else clock_.rebase(host::steadySeconds(), host::localNow());
+}
 
 std::optional<KeyPress> SdlHost::takeKey() {
     pump();
@@ -290,15 +302,32 @@ std::optional<KeyPress> SdlHost::takeKey() {
 }
 
 void SdlHost::idleUntil(LocalTime deadline) {
-    const Ext remaining = host::secondsBetween(now(), deadline);
-    if (remaining > 0 && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) {
-        const int ms = cappedAtTitleRestore(host::sleepMilliseconds(remaining, MAX_WAIT_MS));
-        if (!waiter_ || !waiter_->wait(ms, signalPipe[0])) {
+    if (testStart_) idleOnTestClock(deadline);
+    else waitForEvents(host::secondsBetween(now(), deadline));
+    pump();
+}
+
+void SdlHost::waitForEvents(Ext seconds) {
+    if (seconds > 0 && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) {
+        const int ms = cappedAtTitleRestore(host::sleepMilliseconds(seconds, MAX_WAIT_MS));
+        if (!waiter_ || !waiter_->wait(ms, terminationWakeFd())) {
             SDL_Event ev;
             if (SDL_WaitEventTimeout(&ev, ms) == 1) handle(ev);
         }
     }
-    pump();
+}
+
+void SdlHost::idleOnTestClock(LocalTime deadline) {
+    Ext target = clock_.monotonicAt(deadline);
+    if (target <= testElapsed_) {
+        if (++testStalls_ < TEST_STALL_LIMIT) return;
+        target = testElapsed_ + TEST_STALL_STEP;
+    }
+    testStalls_ = 0;
+    const Ext wake = target + TEST_WAKE_MARGIN;
+    const Ext began = host::steadySeconds();
+    waitForEvents(wake - testElapsed_);
+    testElapsed_ = std::min(wake, testElapsed_ + (host::steadySeconds() - began));
 }
 
 void SdlHost::pump() {

@@ -52,7 +52,7 @@ public:
     // window was closed, until the program next asks for a key or idles.
     LocalTime now() override;
     bool takeResync() override { return clock_.takeResync(); }
-    void rebase() override { clock_.rebase(host::steadySeconds(), host::localNow()); }
+    void rebase() override;
     void present(const Framebuffer& fb) override;
     // These two throw ProgramExit{0} once the window was closed or the process was asked
     // to terminate (SIGTERM, SIGINT, SIGHUP), which ends the program as Q does.
@@ -75,6 +75,8 @@ private:
     void pump();
     void handle(const SDL_Event& ev);
     void checkQuit() const;
+    void waitForEvents(Ext seconds);
+    void idleOnTestClock(LocalTime deadline);
     void upload(int firstRow, int lastRow);
     void render();
     bool drawRunsToSurface(bool everything);
@@ -94,6 +96,14 @@ private:
     // The time of day runs on the monotonic clock and follows the wall clock's changes
     // through a resync.
     host::SteadyTime clock_{host::localNow(), host::steadySeconds()};
+    // For the tests only, KORVAL_TEST_CLOCK="MM-DD-YYYY HH:MM:SS": the time of day starts
+    // at that moment and passes only while the program waits, by as much as it waits for,
+    // as korval-sim's virtual clock does; so the window shows, tick for tick, what
+    // korval-sim shows for the same moment. A wait that an event ends early counts as
+    // long as it lasted.
+    std::optional<LocalTime> testStart_;
+    Ext testElapsed_ = 0;   // seconds of the test clock since its start
+    int testStalls_ = 0;    // waits in a row for a moment already past
     bool fullscreen_ = false;
     // Full screen by covering the screen ourselves, for lack of a window manager; the
     // window goes back to windowed_ (position and size) when it ends.
