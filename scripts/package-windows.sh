@@ -89,21 +89,25 @@ while [ ${#todo[@]} -gt 0 ]; do
 done
 
 # --- Texts, with CR LF for Notepad.
+# crlf FILE NAME: FILE as NAME in the package; FILE - reads standard input.
 crlf() { sed 's/\r*$/\r/' "$1" >"$stage/$2"; }
 crlf "$src/README.md" README.txt
 crlf "$src/LICENSE" LICENSE.txt
 crlf "$src/tools/earth/LICENSE-NASA-VisibleEarth.txt" LICENSE-NASA-VisibleEarth.txt
 crlf "$src/tools/fontgen/LICENSE-VGA16.txt" LICENSE-VGA16.txt
 # The libraries in the programs (linked in or shipped beside them), by the copyright
-# file of the Debian source package they were built from: from that source in the
-# build tree, else from the same package installed on this machine.
+# file of the Debian source package they were built from: from that source's Debian
+# part in the build tree (scripts/build-windows.sh keeps it), else from the same
+# package installed on this machine.
 licence_of() {
   local label=$1 source=$2 f
   shift 2
-  f=$(find "$build" -path "*/$source-*/debian/copyright" -not -path "$work/*" -print -quit 2>/dev/null || true)
-  if [ -z "$f" ]; then
-    for f in "$@" ''; do [ -f "$f" ] && break; done
+  f=$(find "$build" -name "${source}_*.debian.tar.*" -not -path "$work/*" -print -quit 2>/dev/null || true)
+  if [ -n "$f" ]; then
+    tar -xOf "$f" debian/copyright | crlf - "LICENSE-$label.txt" || fail "no debian/copyright in $f"
+    return
   fi
+  for f in "$@" ''; do [ -f "$f" ] && break; done
   [ -n "$f" ] || fail "no copyright file for $label: neither $source's source in $build nor any of $*"
   crlf "$f" "LICENSE-$label.txt"
 }
