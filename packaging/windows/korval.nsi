@@ -17,7 +17,6 @@ Target amd64-unicode
 !include "${FILES}"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\korval"
-!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 
 Name "korval ${VERSION}"
 OutFile "${OUTFILE}"
@@ -80,10 +79,8 @@ Section "Uninstall"
     RMDir "$LOCALAPPDATA\Programs"
   Delete "$SMPROGRAMS\korval.lnk"
 
-  ; What `korval --autostart on` made, whichever way: a shortcut in the Startup folder
-  ; or a Run value.
+  ; What `korval --autostart on` made: its shortcut in the Startup folder.
   Delete "$SMSTARTUP\korval.lnk"
-  DeleteRegValue HKCU "${RUN_KEY}" "korval"
 
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ; Like the Programs folder: the user's list of uninstallers too, if the install made it,

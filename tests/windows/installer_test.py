@@ -31,7 +31,6 @@ SOURCE = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 # into the update dialog and saves them, so it shows the screen and the saved file.
 ROW = "typed-cents-saved"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\korval"
-RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 # Generous: only a fault takes this long, a busy machine a few seconds.
 DEADLINE = 300
 
@@ -80,8 +79,12 @@ class Prefix:
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(home)
         self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        self.env.update(WINEPREFIX=self.root, WINELOADER=self.wine, WINEDEBUG="-all", HOME=home,
+        self.env.update(WINEPREFIX=self.root, WINEDEBUG="-all", HOME=home,
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+        # The loader started directly must be named for the processes Wine starts itself
+        # (the uninstaller's copy), or they go through `wine` again.
+        if os.path.basename(self.wine) == "wine64":
+            self.env["WINELOADER"] = self.wine
         self.run(["wineboot", "--init"])
         profile = self.windows_env("USERPROFILE")
         self.profile = profile
@@ -343,11 +346,12 @@ def main():
     check_versions(prefix, unpacked, version)
     run_reference_row(prefix, unpacked + "\\korval-sim.exe", "C:\\korval-test\\unzipped")
 
-    # The autostart entry the program makes, which the uninstaller removes too.
+    # The autostart shortcut the installed program makes, which the uninstaller removes too.
     prefix.run([exe, "--autostart", "on"])
     startup = prefix.unix(prefix.app_data + "\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\korval.lnk")
-    run_value = (prefix.reg_values(RUN_KEY) or {}).get("korval")
-    check(os.path.exists(startup) or run_value, "korval --autostart on made neither a Startup shortcut nor a Run value")
+    check(os.path.exists(startup), f"korval --autostart on made no {startup}")
+    target = read_lnk(startup)[0]
+    check(target and target.lower() == exe.lower(), f"the autostart shortcut starts {target}, not {exe}")
 
     command = entry["QuietUninstallString"]
     m = re.match(r'^"([^"]+)"\s*(.*)$', command)
