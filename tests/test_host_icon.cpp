@@ -57,7 +57,7 @@ std::vector<std::uint32_t> decodePng(const unsigned char* data, std::size_t size
     for (png_uint_32 y = 0; y < h; ++y) {
         png_read_row(png, row.data(), nullptr);
         for (png_uint_32 x = 0; x < w; ++x) {
-            const png_byte* p = &row[4 * x];
+            const png_byte* p = &row[std::size_t{4} * x];
             argb.push_back(std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]);
         }
     }
@@ -104,6 +104,7 @@ TEST(EarthIcon, IsTheGlobeOnATransparentGround) {
 TEST(EarthIcon, WindowsIconHoldsEverySizeAsDrawn) {
     const std::vector<int> sizes = {16, 24, 32, 48, 64, 256};
     std::vector<Icon> icons;
+    icons.reserve(sizes.size());
     for (const int size : sizes) icons.push_back(drawEarthIcon(size).value());
     const std::vector<unsigned char> ico = encodeIco(icons);
     ASSERT_GE(ico.size(), 6u);
@@ -158,8 +159,8 @@ TEST(EarthIcon, WindowsIconHoldsEverySizeAsDrawn) {
     // What the format cannot hold gives no file rather than a broken one.
     Icon tooLarge;
     tooLarge.size = 257;
-    tooLarge.pixels.assign(257 * 257, 1);
-    tooLarge.clear.assign(257 * 257, false);
+    tooLarge.pixels.assign(std::size_t{257} * 257, 1);
+    tooLarge.clear.assign(std::size_t{257} * 257, false);
     Icon mismatched = icons[0];
     mismatched.clear.pop_back();
     EXPECT_TRUE(encodeIco({}).empty());
