@@ -12,7 +12,8 @@ were before the install. Then unpacks the zip and runs korval-sim from it the sa
 
     installer_test.py BUILD_DIR
 
-BUILD_DIR is a Windows build that scripts/package-windows.sh has packed.
+BUILD_DIR is a Windows build that scripts/package-windows.sh has packed; the prefix is
+BUILD_DIR/installer-test/prefix, left there when the test fails.
 WINE and WINESERVER name the programs to use when the defaults do not fit.
 """
 
@@ -284,36 +285,26 @@ def check_zip(zip_path, installed_dir):
               f"the zip lacks a program or text: {names}")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("build_dir")
-    build = os.path.realpath(parser.parse_args().build_dir)
-    started = time.monotonic()
-    with open(os.path.join(build, "generated", "common", "version.h"), encoding="utf-8") as f:
-        version = re.search(r'PROGRAM_VERSION = "([^"]+)"', f.read()).group(1)
-    name = f"korval-{version}-windows-x86_64"
-    setup = os.path.join(build, name + "-setup.exe")
-    zip_path = os.path.join(build, name + ".zip")
-    for f in (setup, zip_path):
-        check(os.path.isfile(f), f"{f} is missing: scripts/package-windows.sh {build} makes it")
+class Installed:
+    def __init__(self, folder, exe, entry):
+        self.folder, self.exe, self.entry = folder, exe, entry
 
-    prefix = Prefix(os.path.join(build, "installer-test"))
-    log(f"fresh prefix in {time.monotonic() - started:.1f} s")
-    runs = os.path.join(prefix.root, "drive_c", "korval-test")
-    before = prefix.snapshot(runs)
 
+def check_install(prefix, setup, version, before, runs):
+    """Installs silently and checks what the install made, and that the installed
+    programs run."""
     prefix.run([setup, "/S"])
     install_dir = prefix.local_app_data + "\\Programs\\korval"
     shortcut = prefix.app_data + "\\Microsoft\\Windows\\Start Menu\\Programs\\korval.lnk"
     installed = prefix.snapshot(runs)
+    drive = os.path.join(prefix.root, "drive_c")
     folder = prefix.unix(install_dir)
-    expected = {os.path.relpath(prefix.unix(shortcut), os.path.join(prefix.root, "drive_c"))}
-    rel_folder = os.path.relpath(folder, os.path.join(prefix.root, "drive_c"))
-    expected |= {rel_folder + "/", os.path.dirname(rel_folder) + "/"}
+    rel_folder = os.path.relpath(folder, drive)
+    expected = {os.path.relpath(prefix.unix(shortcut), drive), rel_folder + "/", os.path.dirname(rel_folder) + "/"}
     expected |= {os.path.join(rel_folder, n) for n in os.listdir(folder)}
     check(installed[0] - before[0] == expected - before[0] and not before[0] - installed[0],
           f"the install changed other files than its own: {describe(before[0], installed[0])}")
-    check({n for n in os.listdir(folder)} >= {"korval.exe", "korval-sim.exe", "uninstall.exe", "README.txt"},
+    check(set(os.listdir(folder)) >= {"korval.exe", "korval-sim.exe", "uninstall.exe", "README.txt"},
           f"installed: {sorted(os.listdir(folder))}")
     check({k for k, _ in installed[1] - before[1]} == {"[" + UNINSTALL_KEY[5:].replace("\\", "\\\\") + "]"}
           and not before[1] - installed[1],
@@ -337,23 +328,21 @@ def main():
 
     check_versions(prefix, install_dir, version)
     run_reference_row(prefix, install_dir + "\\korval-sim.exe", "C:\\korval-test\\installed")
-    log(f"installed and ran in {time.monotonic() - started:.1f} s")
+    return Installed(install_dir, exe, entry)
 
-    check_zip(zip_path, folder)
-    unpacked = "C:\\korval-test\\zip"
-    with zipfile.ZipFile(zip_path) as z:
-        z.extractall(prefix.unix(unpacked))
-    check_versions(prefix, unpacked, version)
-    run_reference_row(prefix, unpacked + "\\korval-sim.exe", "C:\\korval-test\\unzipped")
 
-    # The autostart shortcut the installed program makes, which the uninstaller removes too.
-    prefix.run([exe, "--autostart", "on"])
+def check_uninstall(prefix, installed, before, runs):
+    """Lets the installed program make its autostart shortcut, uninstalls silently
+    through the command the uninstaller's entry gives, and checks that the files and
+    the user's registry are as before the install."""
+    prefix.run([installed.exe, "--autostart", "on"])
     startup = prefix.unix(prefix.app_data + "\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\korval.lnk")
     check(os.path.exists(startup), f"korval --autostart on made no {startup}")
     target = read_lnk(startup)[0]
-    check(target and target.lower() == exe.lower(), f"the autostart shortcut starts {target}, not {exe}")
+    check(target and target.lower() == installed.exe.lower(),
+          f"the autostart shortcut starts {target}, not {installed.exe}")
 
-    command = entry["QuietUninstallString"]
+    command = installed.entry["QuietUninstallString"]
     m = re.match(r'^"([^"]+)"\s*(.*)$', command)
     check(m, f"QuietUninstallString {command!r} is not a quoted program and its arguments")
     prefix.run([m.group(1)] + m.group(2).split())
@@ -366,9 +355,39 @@ def main():
     temp = os.path.relpath(prefix.unix(prefix.windows_env("TEMP")), os.path.join(prefix.root, "drive_c")) + "/"
     left_in_temp = {f for f in after[0] - before[0] if f.startswith(temp)}
     check(all(f.endswith("/") for f in left_in_temp), f"the uninstall left files in {temp}: {sorted(left_in_temp)}")
-    after = (after[0] - left_in_temp, after[1])
-    check(after[0] == before[0], f"the uninstall left files: {describe(before[0], after[0])}")
+    check(after[0] - left_in_temp == before[0], f"the uninstall left files: {describe(before[0], after[0])}")
     check(after[1] == before[1], f"the uninstall left the registry changed: {describe(before[1], after[1])}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build_dir")
+    build = os.path.realpath(parser.parse_args().build_dir)
+    started = time.monotonic()
+    with open(os.path.join(build, "generated", "common", "version.h"), encoding="utf-8") as f:
+        version = re.search(r'PROGRAM_VERSION = "([^"]+)"', f.read()).group(1)
+    name = f"korval-{version}-windows-x86_64"
+    setup = os.path.join(build, name + "-setup.exe")
+    zip_path = os.path.join(build, name + ".zip")
+    for f in (setup, zip_path):
+        check(os.path.isfile(f), f"{f} is missing: scripts/package-windows.sh {build} makes it")
+
+    prefix = Prefix(os.path.join(build, "installer-test"))
+    log(f"fresh prefix in {time.monotonic() - started:.1f} s")
+    runs = os.path.join(prefix.root, "drive_c", "korval-test")
+    before = prefix.snapshot(runs)
+    installed = check_install(prefix, setup, version, before, runs)
+    log(f"installed and ran in {time.monotonic() - started:.1f} s")
+    check_zip(zip_path, prefix.unix(installed.folder))
+    unpacked = "C:\\korval-test\\zip"
+    with zipfile.ZipFile(zip_path) as z:
+        z.extractall(prefix.unix(unpacked))
+    check_versions(prefix, unpacked, version)
+    run_reference_row(prefix, unpacked + "\\korval-sim.exe", "C:\\korval-test\\unzipped")
+    check_uninstall(prefix, installed, before, runs)
+    # A prefix takes some 700 MB: kept only after a failure, to look into.
+    prefix.settle()
+    shutil.rmtree(prefix.work)
     log(f"passed in {time.monotonic() - started:.1f} s (zip {os.path.getsize(zip_path)} bytes, "
         f"installer {os.path.getsize(setup)} bytes)")
     return 0
@@ -378,5 +397,6 @@ if __name__ == "__main__":
     try:
         sys.exit(main())
     except (Failure, subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
-        print(f"installer_test: FAILED: {e}", file=sys.stderr)
+        print(f"installer_test: FAILED: {e} (the Wine prefix is left in installer-test/ of the build)",
+              file=sys.stderr)
         sys.exit(1)
