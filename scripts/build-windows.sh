@@ -189,10 +189,13 @@ if [ -z "$wine" ] || [ ! -x "$wine" ]; then
   exit 1
 fi
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# The stamp says the boot ended well: Wine writes the prefix's registry only later.
+if [ ! -f "$build/wine.booted" ]; then
   say "making the Wine prefix $WINEPREFIX"
+  rm -rf "$WINEPREFIX"
   env -u DISPLAY -u WAYLAND_DISPLAY "$wine" wineboot --init >"$build/wineboot.log" 2>&1 ||
     { cat "$build/wineboot.log" >&2; say "wineboot FAILED"; exit 1; }
+  touch "$build/wine.booted"
 fi
 cmake --build "$build" -j "$jobs"
 

@@ -2,13 +2,15 @@
 # Builds the core, korval-sim and the tests for arm64 and armhf with Debian's cross
 # compilers (build-arm64/, build-armhf/, incremental), runs the unit and scenario tests
 # but the soak under qemu-user, and runs every row of tests/cross/sim-runs.txt with the
-# native korval-sim (build/) and each cross korval-sim, comparing the picture, the text
+# native korval-sim (build/) and each cross korval-sim (also Windows, under Wine, with
+# CROSS_ARCHS=windows: build-windows/ from scripts/build-windows.sh), comparing the picture, the text
 # and colour dumps, the exit status and the figures file left behind byte for byte (the
 # unit tests also compare each build's runs of the same rows with the committed
 # reference). Runs whatever builds, then fails on any build or test failure and on any
 # difference, listing the rows that differ.
 #
 #   CROSS_ARCHS="arm64" scripts/cross-test.sh         # one architecture
+#   CROSS_ARCHS="windows" scripts/cross-test.sh       # korval-sim.exe under Wine
 #   CROSS_UNIT_ARCHS="" scripts/cross-test.sh         # the table only
 #   CROSS_WERROR=OFF scripts/cross-test.sh            # warnings not fatal
 #   CROSS_TIMEOUT=3000 scripts/cross-test.sh          # seconds one emulated test may take
@@ -23,7 +25,7 @@ unit_archs=${CROSS_UNIT_ARCHS-arm64 armhf}
 timeout=${CROSS_TIMEOUT:-1500}
 table=tests/cross/sim-runs.txt
 
-declare -A toolchain=([arm64]=aarch64-linux-gnu [armhf]=arm-linux-gnueabihf)
+declare -A toolchain=([arm64]=aarch64-linux-gnu [armhf]=arm-linux-gnueabihf [windows]=mingw-x86_64)
 
 # The reference: the native simulator, from the normal build when there is one.
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
@@ -34,7 +36,19 @@ cmake --build build -j "$jobs" --target korval-sim
 failed=0
 built=()
 for arch in $archs; do
-  tc=${toolchain[$arch]:?"unknown architecture $arch (arm64 or armhf)"}
+  tc=${toolchain[$arch]:?"unknown architecture $arch (arm64, armhf or windows)"}
+  if [ "$arch" = windows ]; then
+    # Its libraries are built from source by scripts/build-windows.sh, once; after that
+    # the build tree only needs bringing up to date.
+    if { [ -f build-windows/build.ninja ] && cmake --build build-windows -j "$jobs" --target korval-sim korval_tests; } ||
+        WINDOWS_WERROR="${CROSS_WERROR:-ON}" JOBS=$jobs scripts/build-windows.sh; then
+      built+=("$arch")
+    else
+      echo "cross-test.sh: the $arch build FAILED" >&2
+      failed=1
+    fi
+    continue
+  fi
   # The same code as the default -O2 -g makes (debug information never changes it), with
   # line tables only: enough for a backtrace, and the build takes a third less time.
   cmake -S . -B "build-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$tc.cmake" \

@@ -4,15 +4,16 @@
 #
 #   scripts/install-deps.sh         what building and running korval needs
 #   scripts/install-deps.sh --all   everything the tests, the lint, the fuzz targets, the
-#                                   cross-architecture runs, the Debian package and the
-#                                   page's tests need (scripts/test.sh, CI)
+#                                   cross-architecture runs, the Windows build and its
+#                                   tests under Wine, the Debian package and the page's
+#                                   tests need (scripts/test.sh, CI)
 set -euo pipefail
 
 level=run
 case "${1:-}" in
   "") ;;
   --all) level=all ;;
-  -h|--help) sed -n '2,8s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  -h|--help) sed -n '2,9s/^# \{0,1\}//p' "$0"; exit 0 ;;
   *) echo "install-deps.sh: unknown option '$1' (try --all)" >&2; exit 2 ;;
 esac
 
@@ -29,8 +30,11 @@ if [ "$level" = all ]; then
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
     libpng-dev:arm64 libpng-dev:armhf libgtest-dev:arm64 libgtest-dev:armhf
     emscripten chromium brotli
-    nsis zip
+    g++-mingw-w64-x86-64-posix nsis zip
   )
+  # The Windows build's tests run under Wine: Debian 12 has the 64-bit loader in wine64
+  # (its wine would add a 32-bit one); Debian 13's wine runs 64-bit programs itself.
+  if [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ]; then PACKAGES+=(wine64); else PACKAGES+=(wine); fi
   # A Node.js installed from elsewhere (with its own npm) conflicts with Debian's.
   command -v node >/dev/null || PACKAGES+=(nodejs)
   command -v npm >/dev/null || PACKAGES+=(npm)

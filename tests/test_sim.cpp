@@ -2,8 +2,10 @@
 // dumps and the korval-sim binary itself.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -506,19 +508,32 @@ struct Outcome {
     std::string out, err;
 };
 
+#ifdef _WIN32
+// cmd.exe's quoting: none of the tests' arguments holds a double quote or a percent sign.
+std::string shellQuote(const std::string& s) { return "\"" + s + "\""; }
+#else
 std::string shellQuote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
+#endif
 
 Outcome runSim(const std::vector<std::string>& args, const TempDir& dir) {
+#ifdef _WIN32
+    std::string cmd = "cd /d " + shellQuote(dir.path().string()) + " && " + shellQuote(KORVAL_SIM_PATH);
+#else
     std::string cmd = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(KORVAL_SIM_PATH);
+#endif
     for (const auto& a : args) cmd += " " + shellQuote(a);
     const std::string out = dir / ".stdout", err = dir / ".stderr";
     cmd += " >" + shellQuote(out) + " 2>" + shellQuote(err);
     const int raw = std::system(cmd.c_str());
+#ifdef _WIN32
+    Outcome o{raw, readFile(out), readFile(err)};
+#else
     Outcome o{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+#endif
     fs::remove(out);
     fs::remove(err);
     return o;

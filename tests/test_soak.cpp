@@ -34,6 +34,7 @@
 #include "program.h"
 #include "sim/dump.h"
 #include "sim/sim_host.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using korval::KeyPress;
@@ -379,27 +380,10 @@ SoakReport soak(const fs::path& dir, unsigned seed, korval::Ext seconds) {
     return report;
 }
 
-class SoakDir {
-public:
-    SoakDir() {
-        std::string pattern = (fs::temp_directory_path() / "korval-soak-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~SoakDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 TEST(Soak, RandomKeysAcrossNewYearKeepTheClockTickingAndTheFileWhole) {
     const korval::Ext seconds = envSeconds("KORVAL_SOAK_SECONDS", 86400);
     const unsigned seed = envSeed("KORVAL_SOAK_SEED", 1993);
-    SoakDir dir;
+    const korval::test::TempDir dir("korval-soak");
     const SoakReport r = soak(dir.path(), seed, seconds);
     std::printf("soak: %.0f s from 12-31-1992 23:00:00, seed %u: %lld samples, %lld on the live screen "
                 "(%lld just rebuilt), %lld tick checks, %lld changes of the figures file; resident memory "

@@ -8,7 +8,7 @@
 #include <random>
 #include <system_error>
 
-#include "common/temporary_name.h"
+#include "common/atomic_file_parts.h"
 
 namespace korval::host {
 

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "common/temporary_name.h"
+#include "common/atomic_file_parts.h"
 
 namespace korval::host {
 
@@ -71,12 +71,6 @@ void removeStaleTemporaries(const std::string& folder, const std::string& base) 
         (void)unlinkat(dirfd(dir), entry->d_name, 0);
     }
     (void)closedir(dir);
-}
-
-WriteOutcome failed(WriteOutcome out, FileStatus status, std::string problem) {
-    out.status = status;
-    out.problem = std::move(problem);
-    return out;
 }
 
 WriteOutcome failedWith(WriteOutcome out, int err, const std::string& context = "") {

@@ -7,19 +7,13 @@
 
 #include <algorithm>
 
-#include "common/temporary_name.h"
+#include "common/atomic_file_parts.h"
 #include "common/windows_files.h"
 #include "common/windows_names.h"
 
 namespace korval::host {
 
 namespace {
-
-WriteOutcome failed(WriteOutcome out, FileStatus status, std::string problem) {
-    out.status = status;
-    out.problem = std::move(problem);
-    return out;
-}
 
 WriteOutcome failedWith(WriteOutcome out, DWORD err, const std::string& context = "") {
     return failed(std::move(out), statusForWindowsError(err), windowsErrorText(err) + context);

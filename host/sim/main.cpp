@@ -1,5 +1,10 @@
 // korval-sim: the program on a virtual clock with scripted keys, for tests and
 // screenshots. See --help.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -16,6 +21,13 @@ int main(int argc, char** argv) {
     // reports, not end the program; that holds for the line on standard error too.
 #ifdef SIGXFSZ
     (void)std::signal(SIGXFSZ, SIG_IGN);
+#endif
+#ifdef _WIN32
+    // Dumps on standard output are the same bytes as in a file (a PNG above all), and
+    // every line the program writes is the same as on other systems: the C library must
+    // not turn each LF into CR LF.
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+    (void)_setmode(_fileno(stderr), _O_BINARY);
 #endif
     const std::vector<std::string> args = korval::host::commandLineArguments(argc, argv);
     const CommandLine cl = parseCommandLine(args, realLocalNow());

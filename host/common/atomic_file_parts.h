@@ -1,9 +1,13 @@
 #pragma once
-// The names of the temporary files a save makes beside its target: the target's name, a
-// dot, twelve random letters and ".tmp". Each system's writeFileAtomically draws them
-// from here, and its clean-up after a crash knows its own leftovers by them.
+// What each system's writeFileAtomically (atomic_file_posix.cpp, atomic_file_windows.cpp)
+// shares. The temporary files a save makes beside its target are named the target's
+// name, a dot, twelve random letters and ".tmp", and the clean-up after a crash knows
+// its own leftovers by that.
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "common/atomic_file.h"
 
 namespace korval::host {
 
@@ -17,5 +21,11 @@ bool isOurTemporaryName(std::string_view name, const std::string& base);
 // A save in progress renames or removes its temporary within moments, so one that has
 // not changed for this long is left over from a crash and the next save removes it.
 constexpr long long STALE_TEMPORARY_SECONDS = 60;
+
+inline WriteOutcome failed(WriteOutcome out, FileStatus status, std::string problem) {
+    out.status = status;
+    out.problem = std::move(problem);
+    return out;
+}
 
 } // namespace korval::host

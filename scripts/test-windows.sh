@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The Windows build's tests, under Wine, with no display: builds everything with
+# scripts/build-windows.sh (build-windows/, its dependencies built once), runs the unit
+# and scenario tests but the soak with ctest in the build tree's own Wine prefix
+# (build-windows/wine), and runs every row of tests/cross/sim-runs.txt with
+# korval-sim.exe against the native korval-sim (scripts/cross-test.sh). Runs all of
+# them, then fails if any failed.
+#
+#   scripts/test-windows.sh
+#   JOBS=2 scripts/test-windows.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+build=build-windows
+
+WINDOWS_BUILD_DIR=$build JOBS=$jobs scripts/build-windows.sh
+
+# Quiet, never asking to install Mono or Gecko, and with no display: none of these
+# tests opens a window.
+export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+unset DISPLAY WAYLAND_DISPLAY
+
+failed=0
+# The soak (label slow) runs natively in test.sh's sanitized build; the window tests
+# (label e2e) below.
+if ! ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" -LE 'e2e|slow'; then
+  echo "test-windows.sh: unit and scenario tests FAILED under Wine" >&2
+  failed=1
+fi
+if ! CROSS_ARCHS=windows CROSS_UNIT_ARCHS="" JOBS=$jobs scripts/cross-test.sh; then
+  echo "test-windows.sh: korval-sim.exe differs from the native korval-sim" >&2
+  failed=1
+fi
+
+# --- The real-window test and the installer test come here. ----------------------
+
+exit "$failed"

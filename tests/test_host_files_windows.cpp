@@ -1,0 +1,210 @@
+// The figures file on Windows: saved through a temporary of our own and a move over the
+// old file, read and written as bytes, and never put in place of a folder, a device or a
+// read-only file. Runs in the Windows build, under Wine on the build machine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/atomic_file.h"
+#include "common/disk_storage.h"
+#include "common/windows_files.h"
+#include "program.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using korval::FileStatus;
+using korval::host::NotAFile;
+using korval::host::writeFileAtomically;
+using korval::test::TempDir;
+
+namespace {
+
+const std::string OLD_LINE = "1,2,3\r\n";
+const std::string NEW_LINE = "483000000000,4217332692117,112492216\r\n";
+
+std::string readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string figures(const TempDir& dir) { return dir.figures().string(); }
+
+} // namespace
+
+// Every byte goes to the disk as it is and comes back as it is: CR LF stays CR LF, a
+// lone LF or CR stays alone, and nothing ends the file early.
+TEST(WindowsFiles, TheBytesAreWrittenAndReadBackExactly) {
+    const std::vector<std::string> contents = {OLD_LINE, "1,2,3\n", "1,2,3\r\r\n", std::string("a\0b\x1a\r\n", 7),
+                                               "\xEF\xBB\xBF" "4,5,6\r\n"};
+    for (const auto& bytes : contents) {
+        TempDir dir;
+        const auto w = writeFileAtomically(figures(dir), bytes);
+        ASSERT_TRUE(w.ok()) << w.problem;
+        EXPECT_EQ(readBytes(dir.figures()), bytes);
+        korval::host::DiskStorage storage("test");
+        std::string back;
+        EXPECT_EQ(storage.read(figures(dir), 4096, back), FileStatus::Ok);
+        EXPECT_EQ(back, bytes);
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{korval::FIGURES_FILE});
+    }
+}
+
+TEST(WindowsFiles, ASaveReplacesTheOldFileAndNamesAreUtf8) {
+    TempDir dir;
+    const std::string name = "Zahlen-\xC3\x84\xC3\xB6\xC3\xBC-\xE6\x97\xA5\xE6\x9C\xAC.dat";
+    const fs::path path = dir.path() / fs::u8path(name);
+    std::ofstream(path, std::ios::binary) << OLD_LINE;
+    const auto w = writeFileAtomically(dir.str() + "\\" + name, NEW_LINE);
+    ASSERT_TRUE(w.ok()) << w.problem;
+    EXPECT_TRUE(w.existed);
+    EXPECT_EQ(readBytes(path), NEW_LINE);
+    korval::host::DiskStorage storage("test");
+    std::string back;
+    EXPECT_EQ(storage.read(dir.str() + "/" + name, 4096, back), FileStatus::Ok);
+    EXPECT_EQ(back, NEW_LINE);
+}
+
+// What is at the name and no file of ours to replace is left exactly as it is, and no
+// temporary is left beside it.
+TEST(WindowsFiles, ReadOnlyFilesFoldersAndDevicesAreNeverReplaced) {
+    struct Case {
+        const char* name;
+        void (*plant)(const TempDir&);
+        FileStatus status;
+        void (*check)(const TempDir&);
+    };
+    const std::vector<Case> cases = {
+        {"readOnlyFile",
+         [](const TempDir& d) {
+             d.write(korval::FIGURES_FILE, OLD_LINE);
+             ASSERT_TRUE(SetFileAttributesW(d.figures().wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+         },
+         FileStatus::Denied,
+         [](const TempDir& d) {
+             EXPECT_EQ(readBytes(d.figures()), OLD_LINE);
+             (void)SetFileAttributesW(d.figures().wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+         }},
+        {"folder", [](const TempDir& d) { fs::create_directory(d.figures()); }, FileStatus::IsDirectory,
+         [](const TempDir& d) { EXPECT_TRUE(fs::is_directory(d.figures()) && fs::is_empty(d.figures())); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.plant(dir);
+        const auto w = writeFileAtomically(figures(dir), NEW_LINE);
+        EXPECT_EQ(w.status, c.status) << w.problem;
+        EXPECT_TRUE(w.existed);
+        EXPECT_FALSE(w.problem.empty());
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{korval::FIGURES_FILE});
+        c.check(dir);
+    }
+}
+
+TEST(WindowsFiles, DeviceNamesAreRefusedInAnyFolderAndNothingIsMade) {
+    TempDir dir;
+    for (const char* device : {"NUL", "nul", "CON", "con.dat", "AUX", "PRN", "COM1", "LPT1", "NUL.txt"}) {
+        SCOPED_TRACE(device);
+        const auto w = writeFileAtomically(dir / device, NEW_LINE);
+        EXPECT_EQ(w.status, FileStatus::IsDirectory) << w.problem;
+        korval::host::DiskStorage storage("test");
+        std::string back;
+        EXPECT_EQ(storage.read(dir / device, 4096, back), FileStatus::IsDirectory);
+        EXPECT_EQ(back, "");
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    // The simulator's dumps may go into a device: it is written, never replaced.
+    EXPECT_TRUE(writeFileAtomically("NUL", NEW_LINE, NotAFile::WriteInto).ok());
+    EXPECT_TRUE(writeFileAtomically(dir / "nul", NEW_LINE, NotAFile::WriteInto).ok());
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// Another program holding the old file open without letting it be replaced fails the
+// move at the very end: the old file keeps its bytes and the temporary goes.
+TEST(WindowsFiles, AFailedMoveKeepsTheOldFileWholeAndRemovesTheTemporary) {
+    TempDir dir;
+    dir.write(korval::FIGURES_FILE, OLD_LINE);
+    korval::host::Handle holder;
+    const korval::host::TemporaryNames lockThenName = [&](const std::string& base) {
+        holder.reset(CreateFileW(dir.figures().wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_TRUE(holder.valid());
+        return base + ".LockedLocked.tmp";
+    };
+    const auto w = writeFileAtomically(figures(dir), NEW_LINE, NotAFile::Refuse, lockThenName);
+    EXPECT_FALSE(w.ok());
+    EXPECT_EQ(w.status, FileStatus::Denied) << w.problem;
+    EXPECT_TRUE(w.existed);
+    holder.close();
+    EXPECT_EQ(readBytes(dir.figures()), OLD_LINE);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{korval::FIGURES_FILE});
+
+    // A temporary name that is taken is passed over, its file untouched.
+    dir.write("taken", "mine\r\n");
+    std::vector<std::string> names = {"taken", "fresh"};
+    std::size_t next = 0;
+    const auto taken = writeFileAtomically(figures(dir), NEW_LINE, NotAFile::Refuse,
+                                           [&](const std::string&) { return names[next++ % names.size()]; });
+    ASSERT_TRUE(taken.ok()) << taken.problem;
+    EXPECT_EQ(next, 2u);
+    EXPECT_EQ(readBytes(dir / "taken"), "mine\r\n");
+    EXPECT_EQ(readBytes(dir.figures()), NEW_LINE);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{korval::FIGURES_FILE, "taken"}));
+}
+
+// A save removes what a crashed save of ours left, our names a minute old; a save
+// under way (a fresh name), names of another form and folders stay.
+TEST(WindowsFiles, ASaveRemovesOnlyOurOwnStaleTemporaries) {
+    TempDir dir;
+    dir.write(korval::FIGURES_FILE, OLD_LINE);
+    const std::string base = std::string(korval::FIGURES_FILE) + ".";
+    struct Planted {
+        std::string name;
+        int ageSeconds;
+        bool removed;
+    };
+    const std::vector<Planted> planted = {
+        {base + "Ab3dEf9hIj0K.tmp", 3600, true},
+        {base + "zzzzzzzzzzzz.tmp", 61, true},
+        {base + "Ab3dEf9hIj0L.tmp", 5, false},
+        {base + "Ab3dEf9hIj0.tmp", 3600, false},
+        {base + "Ab3dEf9-Ij0K.tmp", 3600, false},
+        {"OTHER.DAT.Ab3dEf9hIj0K.tmp", 3600, false},
+    };
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& p : planted) {
+        dir.write(p.name, "half a li");
+        fs::last_write_time(dir.path() / p.name, now - std::chrono::seconds(p.ageSeconds));
+    }
+    const std::string folder = base + "FoldFoldFold.tmp";
+    fs::create_directory(dir.path() / folder);
+    {
+        // A folder's time is set through a handle of its own: the C++ library cannot.
+        const korval::host::Handle h(CreateFileW((dir.path() / folder).wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_TRUE(h.valid());
+        const FILETIME old{0x12345678, 0x01c00000};   // in 1981
+        ASSERT_TRUE(SetFileTime(h.get(), nullptr, nullptr, &old));
+    }
+
+    const auto w = writeFileAtomically(figures(dir), NEW_LINE);
+    ASSERT_TRUE(w.ok()) << w.problem;
+    EXPECT_EQ(readBytes(dir.figures()), NEW_LINE);
+    for (const auto& p : planted) EXPECT_EQ(fs::exists(dir.path() / p.name), !p.removed) << p.name;
+    EXPECT_TRUE(fs::is_directory(dir.path() / folder));
+}
