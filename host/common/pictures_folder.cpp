@@ -9,7 +9,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include "common/wide_text.h"
+#include "common/windows_files.h"
 #else
 #include "common/disk_storage.h"
 #endif
@@ -90,10 +90,12 @@ UserPictures userPicturesFolder() {
     // Without KF_FLAG_DONT_VERIFY a folder that is gone is an error, not a path.
     wchar_t* path = nullptr;
     const bool found = SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &path)) && path != nullptr;
-    const std::string folder = found ? narrow(path) : std::string();
+    const std::string folder = found ? toUtf8(path) : std::string();
     CoTaskMemFree(path);
     std::error_code ec;
-    if (folder.empty() || !std::filesystem::is_directory(widen(folder), ec)) return {{}, folderForPeople({}, {})};
+    if (folder.empty() || !std::filesystem::is_directory(toWide(folder).value_or(std::wstring()), ec)) {
+        return {{}, folderForPeople({}, {})};
+    }
     return {folder, folder};
 }
 

@@ -12,6 +12,14 @@
 
 namespace korval::host {
 
+namespace {
+
+// A UTF-8 name as a path on every system: on Windows a narrow string would be read in
+// the ANSI code page, which a user's folder name need not fit.
+std::filesystem::path pathOf(const std::string& utf8) { return {std::u8string(utf8.begin(), utf8.end())}; }
+
+} // namespace
+
 ScreenshotOutcome saveScreenshot(const Framebuffer& shown, const LocalTime& taken) {
     const UserPictures pictures = userPicturesFolder();
     const std::string& folder = pictures.folder;
@@ -25,7 +33,7 @@ ScreenshotOutcome saveScreenshot(const Framebuffer& shown, const LocalTime& take
     std::error_code ec;
     // A name taken by anything, a link included (even one that leads nowhere), is passed
     // over: a screenshot is always a new file of its own.
-    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(prefix + name, ec)); ++n)
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(pathOf(prefix + name), ec)); ++n)
         name = std::string(base) + "-" + std::to_string(n) + ".png";
     const std::string& shownFolder = pictures.shown;
     const std::vector<unsigned char> png = encodePng(shown);

@@ -15,21 +15,23 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include "common/wide_text.h"
+#include "common/windows_files.h"
 
 namespace korval::sdl {
 
 namespace {
 
-using host::narrow;
-using host::systemErrorText;
-using host::widen;
+using host::toUtf8;
+using host::windowsErrorText;
+
+// Every name here comes from the shell or the system, so it is valid UTF-8.
+std::wstring widen(const std::string& utf8) { return host::toWide(utf8).value_or(std::wstring()); }
 
 constexpr const wchar_t* ARGUMENTS = L"--fullscreen";
 constexpr const wchar_t* DESCRIPTION = L"The U.S. national debt clock, full screen from log-in";
 
 std::string failure(std::string_view what, const std::string& path, unsigned long code) {
-    return std::string(what) + " " + path + ": " + systemErrorText(code);
+    return std::string(what) + " " + path + ": " + windowsErrorText(code);
 }
 
 // The shell's objects live in a COM apartment of this thread.
@@ -118,7 +120,7 @@ AutostartOutcome enableAutostart(const std::string& folder) {
         (void)DeleteFileW(temp.c_str());
         return {false, failure("cannot write", target, err)};
     }
-    return {true, "autostart on: " + target + " starts korval --fullscreen in " + narrow(workFolder) + " at log-in"};
+    return {true, "autostart on: " + target + " starts korval --fullscreen in " + toUtf8(workFolder) + " at log-in"};
 }
 
 AutostartOutcome disableAutostart(const std::string& folder) {
@@ -134,11 +136,11 @@ AutostartOutcome disableAutostart(const std::string& folder) {
 AutostartOutcome setAutostart(bool on) {
     wchar_t* path = nullptr;
     const HRESULT hr = SHGetKnownFolderPath(FOLDERID_Startup, KF_FLAG_DONT_VERIFY, nullptr, &path);
-    const std::string folder = SUCCEEDED(hr) && path != nullptr ? narrow(path) : std::string();
+    const std::string folder = SUCCEEDED(hr) && path != nullptr ? toUtf8(path) : std::string();
     CoTaskMemFree(path);
     AutostartOutcome outcome;
     if (folder.empty()) {
-        outcome = {false, "the Startup folder is unknown: " + systemErrorText(static_cast<unsigned long>(hr))};
+        outcome = {false, "the Startup folder is unknown: " + windowsErrorText(static_cast<unsigned long>(hr))};
     } else {
         outcome = on ? enableAutostart(folder) : disableAutostart(folder);
     }

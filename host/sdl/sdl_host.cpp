@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "common/palette.h"
 #include "sdl/termination.h"
@@ -47,18 +50,25 @@ void traceFirstPresent() {
     (void)std::fprintf(stderr, "korval: first picture presented %.1f ms after start (wall clock %.6f)\n", ms, wall);
 }
 
+// One number of a fixed-width field of text, within [low, high].
+bool fieldValue(std::string_view text, std::size_t at, std::size_t width, int low, int high, int& value) {
+    const char* begin = text.data() + at;
+    const auto [end, error] = std::from_chars(begin, begin + width, value);
+    return error == std::errc() && end == begin + width && value >= low && value <= high;
+}
+
 // The test clock's start, from KORVAL_TEST_CLOCK; nothing when it is unset.
 std::optional<LocalTime> testClockStart() {
-    const char* text = SDL_getenv("KORVAL_TEST_CLOCK");
-    if (text == nullptr || *text == 0) return std::nullopt;
+    const char* given = SDL_getenv("KORVAL_TEST_CLOCK");
+    if (given == nullptr || *given == 0) return std::nullopt;
+    const std::string_view text(given);
     LocalTime t;
     int hour = 0, minute = 0, second = 0;
-    char end = 0;
-    if (std::sscanf(text, "%2d-%2d-%4d %2d:%2d:%2d%c", &t.month, &t.day, &t.year, &hour, &minute, &second, &end) != 6 ||
-        t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || hour > 23 || minute > 59 || second > 59 ||
-        hour < 0 || minute < 0 || second < 0) {
-        throw StartupError(std::string("KORVAL_TEST_CLOCK is MM-DD-YYYY HH:MM:SS, not ") + text);
-    }
+    const bool ok = text.size() == 19 && text[2] == '-' && text[5] == '-' && text[10] == ' ' && text[13] == ':' &&
+                    text[16] == ':' && fieldValue(text, 0, 2, 1, 12, t.month) && fieldValue(text, 3, 2, 1, 31, t.day) &&
+                    fieldValue(text, 6, 4, 1, 9999, t.year) && fieldValue(text, 11, 2, 0, 23, hour) &&
+                    fieldValue(text, 14, 2, 0, 59, minute) && fieldValue(text, 17, 2, 0, 59, second);
+    if (!ok) throw StartupError(std::string("KORVAL_TEST_CLOCK is MM-DD-YYYY HH:MM:SS, not ") + given);
     t.secondsOfDay = Ext((hour * 60 + minute) * 60 + second);
     return t;
 }

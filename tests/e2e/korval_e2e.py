@@ -110,9 +110,9 @@ class Session:
         self.shot_count = 0
         self.last_shot_saved = 0.0
 
-    def start(self, proc_args, name, **kw):
+    def start(self, proc_args, name, stdin=subprocess.DEVNULL, **kw):
         out = open(os.path.join(self.work, name + ".log"), "wb")
-        p = subprocess.Popen(proc_args, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+        p = subprocess.Popen(proc_args, stdin=stdin, stdout=out, stderr=subprocess.STDOUT,
                              env=self.env, preexec_fn=die_with_parent, **kw)
         out.close()
         self.procs.append(p)
@@ -181,15 +181,23 @@ class Session:
                   % (DEADLINE, self.log_tail("openbox")))
             time.sleep(0.05)
 
+    def korval_command(self, *extra):
+        return [self.args.korval] + list(extra)
+
     def start_korval(self, *extra):
-        self.korval = self.start([self.args.korval] + list(extra), "korval", cwd=self.run_dir)
+        self.korval = self.start(self.korval_command(*extra), "korval", cwd=self.run_dir)
+        self.wait_window()
+        return self.korval
+
+    def wait_window(self):
+        """Until korval's window shows; its id in self.window."""
         deadline = time.monotonic() + DEADLINE
         while True:
             rc, out = self.tool("xdotool", "search", "--onlyvisible", "--name", "KORVAL", ok=False)
             ids = out.split()
             if rc == 0 and ids and ids[0].isdigit():
                 self.window = ids[0]
-                return self.korval
+                return
             check(self.korval.poll() is None, "korval ended with status %s before its window showed:\n%s"
                   % (self.korval.returncode, self.log_tail("korval")))
             check(time.monotonic() < deadline, "no KORVAL window within %d s" % DEADLINE)
@@ -903,15 +911,18 @@ CASES = {
 }
 
 
-def run_case(cases, make_session, description):
+def run_case(cases, make_session, description, options=()):
     """The command line of a real-window test: runs one case of `cases` in the session
-    make_session(args, case) makes; 0 passed, 1 failed, SKIPPED skipped."""
+    make_session(args, case) makes; 0 passed, 1 failed, SKIPPED skipped. options: more
+    (flag, help) the script takes."""
     ap = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("case", choices=sorted(cases))
     ap.add_argument("--korval", required=True)
     ap.add_argument("--sim", required=True)
     ap.add_argument("--probe", required=True)
     ap.add_argument("--work", required=True, help="directory for this run's files (kept for inspection)")
+    for flag, text in options:
+        ap.add_argument(flag, help=text)
     args = ap.parse_args()
 
     # ctest ends a test that runs too long with SIGTERM; clean up on the way out.

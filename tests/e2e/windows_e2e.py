@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""End-to-end tests of korval.exe, the Windows build, in a real window under Wine.
+
+Each case makes a Wine prefix of its own and runs Wine in an Xvfb of its own, so cases
+run in parallel without meeting. korval.exe runs on the test clock (KORVAL_TEST_CLOCK),
+which starts at korval-sim's fixed moment and passes only while the program waits, so a
+picture it shows is the very picture korval-sim draws for the same moment: they are
+compared pixel for pixel, the whole screen. Keys go in with xdotool; pictures come back
+through korval's F12 (into the Pictures folder of the prefix's user) and grabs of its
+window.
+
+    windows_e2e.py CASE --korval KORVAL.EXE --sim S --probe P --work DIR [--console E2E_CONSOLE.EXE]
+
+--sim and --probe are the build machine's korval-sim and e2e_png.
+Exit status: 0 passed, 1 failed, 77 skipped (no X server or no Wine here).
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import korval_e2e as x11  # noqa: E402  (the shared session, probes and regions)
+from korval_e2e import (DEBT_FIGURE, HELP_BOX, MAIN_REGIONS, TICK_INCREMENT, TICK_SECONDS, Failure,  # noqa: E402
+                        Skip, check, debt_of, is_main_screen, log)
+
+# korval-sim's fixed moment, as the test clock takes it.
+TEST_CLOCK = "%s %s" % (x11.SIM_START[1], x11.SIM_START[3])
+WHOLE_SCREEN = [("the whole screen", (0, 0, 639, 479), [])]
+TITLE = "KORVAL - U.S. National Debt Clock"
+
+
+def find_wine():
+    for candidate in ["/usr/lib/wine/wine64", "wine64"]:
+        path = shutil.which(candidate)
+        if path:
+            return path
+    raise Skip("wine64 is not installed (scripts/install-deps.sh --all installs it)")
+
+
+class WineSession(x11.Session):
+    """An Xvfb, a Wine prefix of the case's own, and korval.exe in it."""
+
+    def __init__(self, args, case):
+        # korval.exe starts in the case's own folder.
+        for name in ("korval", "console"):
+            if getattr(args, name):
+                setattr(args, name, os.path.abspath(getattr(args, name)))
+        super().__init__(args, case)
+        self.wine = None
+        self.env.update({
+            "WINEPREFIX": os.path.join(self.work, "prefix"),
+            "WINEDEBUG": "-all",
+            # A new prefix would offer to install Mono and Gecko, which nothing here uses.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "KORVAL_TEST_CLOCK": TEST_CLOCK,
+        })
+        # Wine makes the user's Pictures folder a link to the desktop's pictures folder.
+        config = self.env["XDG_CONFIG_HOME"]
+        os.makedirs(config)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_PICTURES_DIR="$HOME/Bilder"\n')
+        self.pictures = os.path.join(self.work, "Bilder")
+        os.makedirs(self.pictures)
+        self.shot_dir = self.pictures
+
+    def start_wine(self, with_x=True):
+        """Xvfb (unless not with_x) and a booted prefix; the prefix's user folder."""
+        self.wine = find_wine()
+        if with_x:
+            self.start_x()
+        boot = self.start([self.wine, "wineboot", "--init"], "wineboot")
+        try:
+            status = boot.wait(x11.DEADLINE)
+        except subprocess.TimeoutExpired:
+            raise Failure("wineboot did not finish within %d s" % x11.DEADLINE)
+        check(status == 0, "wineboot ended with status %s:\n%s" % (status, self.log_tail("wineboot")))
+        users = os.path.join(self.env["WINEPREFIX"], "drive_c", "users")
+        names = [n for n in os.listdir(users) if n != "Public"]
+        check(len(names) == 1, "the prefix has users %s" % names)
+        self.user = names[0]
+        self.user_dir = os.path.join(users, self.user)
+        check(os.path.realpath(os.path.join(self.user_dir, "Pictures")) == os.path.realpath(self.pictures),
+              "Wine did not link the user's Pictures to %s" % self.pictures)
+        log("Wine prefix booted for user %s" % self.user)
+
+    def korval_command(self, *extra):
+        return [self.wine, self.args.korval] + list(extra)
+
+    def run_korval(self, *argv):
+        """korval.exe with argv to its end, without a window: status, output, errors."""
+        try:
+            p = subprocess.run(self.korval_command(*argv), env=self.env, cwd=self.run_dir,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               timeout=x11.DEADLINE)
+        except subprocess.TimeoutExpired:
+            raise Failure("korval.exe %s was still running %d s later" % (" ".join(argv), x11.DEADLINE))
+        return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+    def close(self):
+        super().close()
+        # The prefix's server outlives its last program for a while; this one is ours.
+        if self.wine is not None:
+            server = os.path.join(os.path.dirname(self.wine), "wineserver")
+            if os.path.exists(server):
+                for how in ("-k", "-w"):  # ended, and gone before its files are
+                    subprocess.run([server, how], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, timeout=x11.DEADLINE)
+        # A prefix holds the better part of a gigabyte of Windows' files; the pictures and
+        # logs stay.
+        shutil.rmtree(self.env["WINEPREFIX"], ignore_errors=True)
+
+    def sim_same_moment(self, label, rows):
+        """korval-sim's picture of the moment whose debt the text rows show: the main screen
+        at that tick. The first tick's time is not known from outside, so the run is moved
+        by whole ticks until its debt is the same."""
+        debt = debt_of(rows)
+        base = debt_of(self.text(self.sim("%s-base" % label, "--seconds", "0.5")))
+        ticks = round(float(debt - base) / TICK_INCREMENT)
+        seconds = 0.5 + ticks * TICK_SECONDS
+        for _ in range(8):
+            png = self.sim("%s-%d" % (label, ticks), "--seconds", "%.4f" % seconds)
+            shown = debt_of(self.text(png))
+            if shown == debt:
+                return png
+            step = 1 if shown < debt else -1
+            ticks += step
+            seconds += step * TICK_SECONDS
+        raise Failure("korval-sim never showed the debt $%s near %.2f s" % (debt, seconds))
+
+
+def shows_debt(rows):
+    return is_main_screen(rows) and DEBT_FIGURE.search(rows[5]) is not None
+
+
+def window_title(s):
+    return s.tool("xdotool", "getwindowname", s.window)[1].strip()
+
+
+def wait_title(s, accept, what):
+    deadline = time.monotonic() + x11.DEADLINE
+    while True:
+        title = window_title(s)
+        if accept(title):
+            return title
+        check(time.monotonic() < deadline, "%s: the title stayed %r" % (what, title))
+        time.sleep(0.1)
+
+
+def wait_window_matches(s, label):
+    """Grabs korval's window until it shows, at 1:1, korval-sim's picture of the moment it
+    shows. A grab can catch the window between the bands of one tick's update, so only a
+    picture that stays wrong fails."""
+    deadline = time.monotonic() + x11.DEADLINE
+    while True:
+        grab = s.grab(label, s.window)
+        picture = grab[:-4] + "-1to1.png"
+        rc, _ = s.probe("unscale", grab, picture, ok=False, retry=True)
+        if rc == 0:
+            rows = s.text(picture)
+            if shows_debt(rows):
+                reference = s.sim_same_moment(label, rows)
+                rc, out = s.probe("diff", picture, reference, "0", "0", "639", "479", ok=False)
+                if rc == 0:
+                    return picture, reference
+        check(s.korval.poll() is None, "korval ended (%s):\n%s" % (s.korval.returncode, s.log_tail("korval")))
+        check(time.monotonic() < deadline, "the window never showed korval-sim's picture; last grab %s" % grab)
+        time.sleep(0.2)
+
+
+def type_entry(s, text, prompt):
+    """Types one entry of the update dialog once its prompt shows, and Enter."""
+    s.wait_for_screen("prompt", lambda rows: any(prompt in r for r in rows))
+    s.tool("xdotool", "type", "--window", s.window, text)
+    s.key("Return")
+
+
+# ---------------------------------------------------------------------------- cases
+
+def case_session(s):
+    """The main screen as korval-sim draws it for the same moment, in the window and in
+    the F12 picture saved into the user's Pictures folder; help and back; new figures
+    saved through U; Q ends it with status 0."""
+    s.start_wine()
+    s.start_korval()
+    check(window_title(s) == TITLE, "the title is %r" % window_title(s))
+    shot, rows = s.wait_for_screen("main", shows_debt)
+    reference = s.sim_same_moment("main", rows)
+    s.compare(shot, reference, WHOLE_SCREEN, "the F12 picture")
+    log("F12 picture at $%s is korval-sim's, pixel for pixel" % debt_of(rows))
+    shown = wait_title(s, lambda t: "saved" in t, "after F12")
+    windows_pictures = "C:\\users\\%s\\Pictures" % s.user
+    check(re.fullmatch(r"KORVAL - saved korval-19930315-1200\d\d(-\d+)?\.png in " + re.escape(windows_pictures),
+                       shown), "after F12 the title is %r" % shown)
+    check(not [n for n in os.listdir(s.run_dir) if n.endswith(".png")], "F12 also wrote into the current folder")
+    log("the title said %r" % shown)
+    picture, reference = wait_window_matches(s, "window")
+    log("the window shows korval-sim's %s pixel for pixel" % os.path.basename(reference))
+
+    s.key("h")
+    shot, _ = s.wait_for_screen("help", lambda rows: "HELP MENU" in rows[7])
+    s.compare(shot, s.sim("help", "--keys", "@1 H", "--seconds", "3"), [("help menu box", HELP_BOX, [])],
+              "the help menu")
+    s.key("Escape")
+    shot, _ = s.wait_main_screen("after-help")
+    s.compare(shot, s.sim("after-help", "--keys", "@1 H @2 {Esc}", "--seconds", "3"), MAIN_REGIONS,
+              "the screen after the help menu")
+    log("H showed the help menu, Esc the main screen again")
+
+    entries = ["4000000000000", "300000000000", "100000000"]
+    s.key("u")
+    for text, prompt in zip(entries, ["Enter National Debt", "Enter   Deficit", "Enter   Taxpayers"]):
+        type_entry(s, text, prompt)
+    s.wait_for_screen("save-question", lambda rows: any("Save new data to KORVALDT.DAT" in r for r in rows))
+    s.key("y", "Return")
+    figures = os.path.join(s.run_dir, "KORVALDT.DAT")
+    s.wait_for_screen("after-save", lambda rows: os.path.exists(figures) and shows_debt(rows))
+    sim_dir = os.path.join(s.work, "sim-save")
+    keys = "@1 U @2 %s{Enter} @3 %s{Enter} @4 %s{Enter} @5 Y{Enter}" % tuple(entries)
+    s.sim("save", "--keys", keys, "--seconds", "7")
+    with open(figures, "rb") as f:
+        saved = f.read()
+    with open(os.path.join(sim_dir, "KORVALDT.DAT"), "rb") as f:
+        expected = f.read()
+    check(saved == expected, "KORVALDT.DAT holds %r, korval-sim saved %r" % (saved, expected))
+    leftovers = sorted(n for n in os.listdir(s.run_dir) if n != "KORVALDT.DAT")
+    check(not leftovers, "the save left %s beside KORVALDT.DAT" % leftovers)
+    log("U saved KORVALDT.DAT as korval-sim does: %r" % saved)
+
+    s.key("q")
+    status = s.wait_exit()
+    check(status == 0, "Q: korval ended with status %s:\n%s" % (status, s.log_tail("korval")))
+    log("Q: korval ended with status 0")
+
+
+def ending_case(action, what):
+    def run(s):
+        s.start_wine()
+        k = s.start_korval()
+        s.wait_for_screen("main", shows_debt)
+        action(s, k)
+        status = s.wait_exit()
+        check(status == 0, "%s: korval ended with status %s:\n%s" % (what, status, s.log_tail("korval")))
+        log("%s: korval ended with status 0" % what)
+    return run
+
+
+# The close button: the window manager's WM_DELETE_WINDOW, which Wine gives the window as
+# WM_CLOSE.
+case_close = ending_case(lambda s, k: x11.send_wm_delete(s.env["DISPLAY"], s.window), "the close button")
+def case_ctrl_c(s):
+    """Started from a console, korval.exe takes it as its own, and Ctrl+C pressed there
+    ends it with status 0, as closing the window does."""
+    check(s.args.console, "the Ctrl+C case needs --console (the build's e2e_console.exe)")
+    s.start_wine()
+    s.korval = s.start([s.wine, s.args.console, s.args.korval], "korval", cwd=s.run_dir, stdin=subprocess.PIPE)
+    s.wait_window()
+    s.wait_for_screen("main", shows_debt)
+    s.korval.stdin.write(b"ctrl+c\n")
+    s.korval.stdin.close()
+    status = s.wait_exit()
+    check(status == 0, "Ctrl+C: korval ended with status %s:\n%s" % (status, s.log_tail("korval")))
+    check(s.log_tail("korval").startswith("started "), "the console said:\n" + s.log_tail("korval"))
+    log("Ctrl+C in its console: korval ended with status 0")
+
+
+def tree(folder):
+    """Every file and folder under folder, as paths relative to it."""
+    found = set()
+    for root, dirs, files in os.walk(folder):
+        for n in dirs + files:
+            found.add(os.path.relpath(os.path.join(root, n), folder))
+    return found
+
+
+def case_autostart(s):
+    """--autostart on puts a shortcut to korval.exe --fullscreen, starting in the current
+    folder, into the user's Startup folder; off removes it and leaves the user's folders
+    as they were; off again says it already was."""
+    s.start_wine(with_x=False)
+    programs = os.path.join(s.user_dir, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs")
+    # Windows' names know no case; Wine's folder is StartUp.
+    found = [n for n in os.listdir(programs) if n.lower() == "startup"]
+    check(len(found) == 1, "%s holds %s" % (programs, os.listdir(programs)))
+    startup = os.path.join(programs, found[0])
+    before = tree(s.user_dir)
+    status, out, err = s.run_korval("--autostart", "on")
+    check(status == 0, "--autostart on ended with status %d: %s" % (status, err))
+    link = os.path.join(startup, "korval.lnk")
+    check(os.path.isfile(link), "--autostart on made no %s: %s" % (link, out))
+    check(sorted(os.listdir(startup)) == ["korval.lnk"], "the Startup folder holds %s" % os.listdir(startup))
+    with open(link, "rb") as f:
+        data = f.read()
+    check(data[:4] == b"\x4c\x00\x00\x00", "korval.lnk is no shortcut: %r" % data[:16])
+    # The shell keeps a shortcut's arguments and folder as UTF-16.
+    folder = "Z:" + os.path.realpath(s.run_dir).replace("/", "\\")
+    for what, text in [("arguments", "--fullscreen"), ("program", "korval.exe"), ("folder", folder)]:
+        check(text.encode("utf-16-le") in data or text.encode() in data, "korval.lnk lacks its %s %r" % (what, text))
+    check("starts korval --fullscreen in " in out and "at log-in" in out, "--autostart on said %r" % out)
+    log(out.strip())
+    status, out, err = s.run_korval("--autostart", "off")
+    check(status == 0, "--autostart off ended with status %d: %s" % (status, err))
+    check("removed" in out, "--autostart off said %r" % out)
+    after = tree(s.user_dir)
+    check(after == before, "--autostart on and off left %s and took %s" % (sorted(after - before),
+                                                                          sorted(before - after)))
+    log(out.strip())
+    status, out, err = s.run_korval("--autostart", "off")
+    check(status == 0 and "already off" in out, "--autostart off again: status %d, said %r %r" % (status, out, err))
+    log(out.strip())
+
+
+CASES = {
+    "session": case_session,
+    "close": case_close,
+    "ctrl_c": case_ctrl_c,
+    "autostart": case_autostart,
+}
+
+
+def main():
+    return x11.run_case(CASES, WineSession, __doc__,
+                        options=[("--console", "e2e_console.exe, the console the Ctrl+C case starts korval.exe from")])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
