@@ -76,8 +76,7 @@ std::vector<unsigned char> encoded(const Framebuffer& fb, const Region& r) {
     return file;
 }
 
-bool write(const Framebuffer& fb, const Region& r, const std::string& path) {
-    const std::vector<unsigned char> file = encoded(fb, r);
+bool write(const std::vector<unsigned char>& file, const std::string& path) {
     if (file.empty()) return false;
     return writeFileAtomically(path, {reinterpret_cast<const char*>(file.data()), file.size()}).ok();
 }
@@ -89,16 +88,21 @@ std::vector<unsigned char> encodePng(const Framebuffer& fb) {
 }
 
 bool writePng(const Framebuffer& fb, const std::string& path) {
-    return write(fb, {0, 0, Framebuffer::W, Framebuffer::H, nullptr}, path);
+    return write(encodePng(fb), path);
+}
+
+std::vector<unsigned char> encodePngRegion(const Framebuffer& fb, int x, int y, int w, int h,
+                                           const std::vector<bool>* clear) {
+    if (w <= 0 || h <= 0 || !Framebuffer::contains(x, y) || !Framebuffer::contains(x + w - 1, y + h - 1)) {
+        return {};
+    }
+    if (clear != nullptr && clear->size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) return {};
+    return encoded(fb, {x, y, w, h, clear});
 }
 
 bool writePngRegion(const Framebuffer& fb, int x, int y, int w, int h, const std::string& path,
                     const std::vector<bool>* clear) {
-    if (w <= 0 || h <= 0 || !Framebuffer::contains(x, y) || !Framebuffer::contains(x + w - 1, y + h - 1)) {
-        return false;
-    }
-    if (clear != nullptr && clear->size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) return false;
-    return write(fb, {x, y, w, h, clear}, path);
+    return write(encodePngRegion(fb, x, y, w, h, clear), path);
 }
 
 } // namespace korval::host

@@ -21,4 +21,9 @@ bool writePng(const Framebuffer& fb, const std::string& path);
 bool writePngRegion(const Framebuffer& fb, int x, int y, int w, int h, const std::string& path,
                     const std::vector<bool>* clear = nullptr);
 
+// The same picture as the bytes of a PNG file; empty where writePngRegion fails but for
+// the writing of the file.
+std::vector<unsigned char> encodePngRegion(const Framebuffer& fb, int x, int y, int w, int h,
+                                           const std::vector<bool>* clear = nullptr);
+
 } // namespace korval::host

@@ -1,36 +1,60 @@
 // make_icon: the desktop icon, drawn from the program's own Earth picture (the globe of
 // the homes screen) so the icon always matches what the program shows.
 //
-//   make_icon OUT.png [SIZE]      SIZE x SIZE pixels, 64 by default
+//   make_icon OUT.png [SIZE]          SIZE x SIZE pixels, 64 by default
+//   make_icon OUT.ico SIZE...         every SIZE (up to 256) in one Windows icon
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "common/atomic_file.h"
 #include "common/earth_icon.h"
 #include "device/framebuffer.h"
-#include "png/png_writer.h"
+#include "png/icon_files.h"
+
+namespace {
+
+constexpr int MAX_ICO_SIZE = 256;
+
+int usage() {
+    std::fprintf(stderr, "usage: make_icon OUT.png [SIZE] | make_icon OUT.ico SIZE...\n");
+    return 2;
+}
+
+bool endsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: make_icon OUT.png [SIZE]\n");
-        return 2;
+    if (argc < 2) return usage();
+    const std::string out = argv[1];
+    const bool ico = endsWith(out, ".ico");
+    if (ico ? argc < 3 : argc > 3) return usage();
+    const int largest = ico ? MAX_ICO_SIZE : korval::SCREEN_HEIGHT;
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty()) sizes.push_back(64);
+    std::vector<korval::host::Icon> icons;
+    for (const int size : sizes) {
+        if (size < 1 || size > largest) {
+            std::fprintf(stderr, "make_icon: SIZE must be 1 to %d\n", largest);
+            return 2;
+        }
+        auto icon = korval::host::drawEarthIcon(size);
+        if (!icon) {
+            std::fprintf(stderr, "make_icon: the embedded Earth picture has no size\n");
+            return 1;
+        }
+        icons.push_back(std::move(*icon));
     }
-    const int size = argc == 3 ? std::atoi(argv[2]) : 64;
-    if (size < 1 || size > korval::SCREEN_HEIGHT) {
-        std::fprintf(stderr, "make_icon: SIZE must be 1 to %d\n", korval::SCREEN_HEIGHT);
-        return 2;
-    }
-    const auto icon = korval::host::drawEarthIcon(size);
-    if (!icon) {
-        std::fprintf(stderr, "make_icon: the embedded Earth picture has no size\n");
-        return 1;
-    }
-    korval::Framebuffer fb;
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) fb.set(x, y, icon->pixels[static_cast<std::size_t>(y * size + x)]);
-    }
-    if (!korval::host::writePngRegion(fb, 0, 0, size, size, argv[1], &icon->clear)) {
-        std::fprintf(stderr, "make_icon: cannot write %s\n", argv[1]);
+    const std::vector<unsigned char> file = ico ? korval::host::encodeIco(icons) : korval::host::encodeIconPng(icons[0]);
+    if (file.empty() ||
+        !korval::host::writeFileAtomically(out, {reinterpret_cast<const char*>(file.data()), file.size()}).ok()) {
+        std::fprintf(stderr, "make_icon: cannot write %s\n", out.c_str());
         return 1;
     }
     return 0;
