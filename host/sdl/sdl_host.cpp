@@ -205,6 +205,7 @@ void SdlHost::startVideo() {
     }
     sdlStarted_ = true;
     installSignalHandlers();
+    reportLostDisplay();
 }
 
 void SdlHost::openWindow(const Options& options) {

@@ -148,6 +148,7 @@ class Session:
             raise Skip("no X server could be started: Xvfb said:\n" + self.log_tail("xvfb"))
         self.env["DISPLAY"] = ":" + number.strip().decode()
         log("X server %s, %dx%d" % (self.env["DISPLAY"], width, height))
+        return xvfb
 
     def tool(self, *argv, timeout=DEADLINE, ok=True):
         try:
@@ -288,6 +289,15 @@ class Session:
     def wait_main_screen(self, label="main"):
         return self.wait_for_screen(label, is_main_screen)
 
+    def wait_for_shown(self, label, accept, timeout=DEADLINE):
+        """Until what the window shows satisfies accept(rows): here its F12 screenshots."""
+        return self.wait_for_screen(label, accept, timeout)
+
+    def said(self):
+        """All korval wrote, once it ended."""
+        with open(os.path.join(self.work, "korval.log"), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
     def compare(self, actual, reference, regions, what):
         bad = []
         for name, box, excluded in regions:
@@ -321,6 +331,10 @@ def is_main_screen(rows):
             and "Debt Increase in Automobile Equivalents" in rows[2]
             and rows[29].startswith("Press [H]elp,[F]acts,[P]ork,[S]&L,[T]oggle,[U]pdate,[Q]uit")
             and "HELP MENU" not in rows[7])
+
+
+def shows_help(rows):
+    return "HELP MENU" in rows[7]
 
 
 DEBT_FIGURE = re.compile(r"\$([\d,]+\.\d\d)")
@@ -416,6 +430,41 @@ case_close_wm_delete = ending_case(lambda s, k: send_wm_delete(s.env["DISPLAY"],
 case_sigterm = ending_case(lambda s, k: k.send_signal(signal.SIGTERM))
 case_sigint = ending_case(lambda s, k: k.send_signal(signal.SIGINT))
 case_sighup = ending_case(lambda s, k: k.send_signal(signal.SIGHUP))
+
+
+# Where korval is when its display goes: drawing every tick, or asleep on a screen that
+# only waits for a key.
+LOST_DISPLAY_SCREENS = [("main", [], is_main_screen), ("help", ["h"], shows_help)]
+
+
+def lost_display_case(start_server, reason):
+    """The display server going away ends korval with status 1 and one line naming the
+    display and why, on every screen. start_server(s) starts the server for korval and
+    gives its process and the display's name."""
+    def run(s):
+        for n, (screen, keys, accept) in enumerate(LOST_DISPLAY_SCREENS):
+            if n > 0:
+                s.close()
+                s.procs = []
+            server, name = start_server(s)
+            s.start_korval()
+            s.wait_for_shown(screen + "-main", is_main_screen)
+            for key in keys:
+                s.key(key)
+            s.wait_for_shown(screen, accept)
+            server.kill()
+            server.wait()
+            status = s.wait_exit()
+            said = s.said()
+            want = "korval: lost the display %s: %s\n" % (name, reason)
+            check(status == 1, "%s screen: korval ended with status %s after its display went, expected 1"
+                  % (screen, status))
+            check(said == want, "%s screen: korval said %r, expected %r" % (screen, said, want))
+            log("%s screen: status 1, said: %s" % (screen, want.strip()))
+    return run
+
+
+case_lost_display = lost_display_case(lambda s: (s.start_x(), s.env["DISPLAY"]), "the X server closed the connection")
 
 
 def figures_file_case(make, action):
@@ -553,7 +602,7 @@ def case_help(s):
     s.start_korval()
     s.wait_main_screen()
     s.key("h")
-    shot, _ = s.wait_for_screen("help", lambda rows: "HELP MENU" in rows[7])
+    shot, _ = s.wait_for_screen("help", shows_help)
     s.compare(shot, help_ref, [("help menu box", HELP_BOX, [])], "the help menu")
     s.key("x")
     shot, _ = s.wait_main_screen("after-help")
@@ -572,7 +621,7 @@ def case_layout(s):
     s.wait_main_screen()
     # The characters of those keys on this layout: xdotool presses the keys that type them.
     s.key("Cyrillic_er")
-    s.wait_for_screen("help", lambda rows: "HELP MENU" in rows[7])
+    s.wait_for_screen("help", shows_help)
     # The window may be gone before the key's release is sent to it.
     s.tool("xdotool", "key", "--window", s.window, "Cyrillic_shorti", ok=False)
     status = s.wait_exit()
@@ -900,6 +949,7 @@ CASES = {
     "startup_sigterm": case_startup_sigterm,
     "no_display": case_no_display,
     "dead_display": case_dead_display,
+    "lost_display": case_lost_display,
 }
 
 

@@ -24,7 +24,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import korval_e2e as x11  # noqa: E402  (the shared session, probes and regions)
-from korval_e2e import HELP_BOX, MAIN_REGIONS, Failure, Skip, check, is_main_screen, log  # noqa: E402
+from korval_e2e import HELP_BOX, MAIN_REGIONS, Failure, Skip, check, is_main_screen, log, shows_help  # noqa: E402
 
 SOCKET = "wayland-0"
 
@@ -51,7 +51,10 @@ class WaylandSession(x11.Session):
         if layout is not None:
             # weston's X11 back end takes the X server's keyboard layout.
             self.tool("setxkbmap", "-display", self.env["DISPLAY"], layout)
+        # A fresh one each time: a weston that was killed leaves its socket behind, which
+        # the wait below would take for the new weston's.
         runtime = os.path.join(self.work, "runtime")
+        shutil.rmtree(runtime, ignore_errors=True)
         os.makedirs(runtime, mode=0o700)
         self.env["XDG_RUNTIME_DIR"] = runtime
         ini = os.path.join(self.work, "weston.ini")
@@ -70,10 +73,11 @@ class WaylandSession(x11.Session):
             time.sleep(0.05)
         if headless:
             log("weston headless, %dx%d" % (width, height))
-            return
+            return self.weston
         # The pointer over weston's window, so the X server's keys go to it.
         self.tool("xdotool", "mousemove", str(width // 2), str(height // 2))
         log("weston %dx%d at scale %d on X server %s" % (width, height, scale, self.env["DISPLAY"]))
+        return self.weston
 
     # weston draws no decorations, so korval has libdecor draw them where its plugin is
     # installed. Most cases look at the picture alone, with a plugin folder that is empty.
@@ -158,6 +162,9 @@ class WaylandSession(x11.Session):
         self.err = self.korval.stderr.read().decode("utf-8", "replace")
         return status
 
+    def said(self):
+        return self.err
+
 
 # ---------------------------------------------------------------------------- cases
 
@@ -182,7 +189,7 @@ def case_keys(s):
     s.start_korval()
     s.wait_for_shown("main", is_main_screen)
     s.key("h")
-    shown, _ = s.wait_for_shown("help", lambda rows: "HELP MENU" in rows[7])
+    shown, _ = s.wait_for_shown("help", shows_help)
     s.compare(shown, help_ref, [("help menu box", HELP_BOX, [])], "the help menu")
     s.key("Escape")
     shown, _ = s.wait_for_shown("after-help", is_main_screen)
@@ -199,7 +206,7 @@ def case_layout(s):
     s.start_korval()
     s.wait_for_shown("main", is_main_screen)
     s.key("Cyrillic_er")
-    s.wait_for_shown("help", lambda rows: "HELP MENU" in rows[7])
+    s.wait_for_shown("help", shows_help)
     s.key("Cyrillic_shorti")
     status = s.wait_exit()
     check(status == 0, "korval ended with status %s: %s" % (status, s.err))
@@ -357,18 +364,8 @@ case_sigint = ending_case(lambda s, k: k.send_signal(signal.SIGINT))
 case_sighup = ending_case(lambda s, k: k.send_signal(signal.SIGHUP))
 
 
-def case_lost_display(s):
-    """The compositor going away ends korval with status 1 and one line saying so."""
-    s.start_weston()
-    s.start_korval()
-    s.wait_for_shown("main", is_main_screen)
-    s.weston.kill()
-    s.weston.wait()
-    status = s.wait_exit()
-    want = "korval: lost the display %s: the compositor closed the connection\n" % SOCKET
-    check(status == 1, "korval ended with status %s after the compositor died, expected 1" % status)
-    check(s.err == want, "korval said %r, expected %r" % (s.err, want))
-    log("status 1, said: " + want.strip())
+case_lost_display = x11.lost_display_case(lambda s: (s.start_weston(), SOCKET),
+                                         "the compositor closed the connection")
 
 
 def case_no_display(s):
