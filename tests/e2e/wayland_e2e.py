@@ -74,10 +74,33 @@ class WaylandSession(x11.Session):
         if headless:
             log("weston headless, %dx%d" % (width, height))
             return self.weston
-        # The pointer over weston's window, so the X server's keys go to it.
-        self.tool("xdotool", "mousemove", str(width // 2), str(height // 2))
+        self.sync_pointer(width * scale, height * scale, scale)
         log("weston %dx%d at scale %d on X server %s" % (width, height, scale, self.env["DISPLAY"]))
         return self.weston
+
+    def sync_pointer(self, width, height, scale):
+        """Puts weston's pointer where the X server's is, in the middle of the screen.
+
+        weston's X11 back end moves its pointer by how far the X pointer moved, from where
+        weston put its own at the start, and that is not always where the X pointer was
+        (the X pointer starts in the middle; weston's, depending on how its start-up went,
+        there or in the top left corner). A click sent to a point then lands elsewhere:
+        a title bar's click on the black background. Both pointers stop at the screen's
+        edges, so a jump to one corner and then to the opposite one brings weston's to
+        the X pointer's; the first jump only tells weston where the X pointer is. Weston
+        draws its pointer over the empty screen: repeated until it shows there."""
+        cx, cy = width // 2, height // 2
+        deadline = time.monotonic() + x11.DEADLINE
+        while True:
+            for x, y in ((width - 1, height - 1), (0, 0), (width - 1, height - 1), (cx, cy)):
+                self.tool("xdotool", "mousemove", str(x), str(y))
+            x, y, w, h = self.shown_box("pointer")
+            # The arrow's tip is its hot spot, at the top left of its picture.
+            if abs(x - cx) <= 8 * scale and abs(y - cy) <= 8 * scale and w < 64 * scale and h < 64 * scale:
+                return
+            check(time.monotonic() < deadline, "weston's pointer is not where the X pointer is: weston shows "
+                  "%dx%d at %d,%d, the X pointer is at %d,%d" % (w, h, x, y, cx, cy))
+            time.sleep(0.1)
 
     # weston draws no decorations, so korval has libdecor draw them where its plugin is
     # installed. Most cases look at the picture alone, with a plugin folder that is empty.
@@ -120,6 +143,15 @@ class WaylandSession(x11.Session):
         # An all-black grab trims to 1 x 1, with a warning before it.
         x, y, w, h = (int(v) for v in out.split()[-4:])
         return x, y, w, h
+
+    def first_black_row(self, png, rows=100):
+        """The first of the top rows whose first pixel is black: below a title bar."""
+        _, out = self.tool("convert", png, "-crop", "1x%d+0+0" % rows, "+repage", "txt:-")
+        for line in out.splitlines():
+            m = re.match(r"0,(\d+): \(0,0,0\)", line)
+            if m:
+                return int(m.group(1))
+        raise Failure("no black row in the top %d rows of %s" % (rows, png))
 
     def shown_size(self, label):
         return self.shown_box(label)[2:]
@@ -269,10 +301,9 @@ def case_fullscreen_start(s):
 
 def case_decorations(s):
     """With libdecor's plugin installed the window gets a title bar from it (weston draws
-    none), which full screen takes away and gives back; korval says nothing about it.
-    FIXME: a maximize from the title bar belongs here too, but under load (eight cases
-    at a time on two cores) weston's X11 back end loses the pointer's click on the bar
-    about one time in four, and the cause is not found yet."""
+    none), which full screen takes away and gives back; maximized from it, the picture
+    is centred at the largest whole scale below it, and the window goes back to its own
+    size after; korval says nothing about any of it."""
     check(glob.glob("/usr/lib/*/libdecor/plugins-1/*.so"),
           "libdecor's plugin is not installed (scripts/install-deps.sh --all installs it)")
     reference = s.sim("main", "--seconds", "3")
@@ -307,6 +338,30 @@ def case_decorations(s):
     s.key("F11")
     window_box(lambda w2, h2: (w2, h2) == (w, h), "F11 twice")
     log("F11 twice: back to %dx%d with the title bar" % (w, h))
+    # A double click on the title bar maximizes the window: a new size, below the title
+    # bar, where the picture must be at the largest whole scale and centred.
+    s.tool("xdotool", "mousemove", str(x + w // 2), str(y + (h - 480) // 2), "click", "--repeat", "2",
+           "--delay", "80", "1")
+    s.tool("xdotool", "mousemove", "1279", "1023")
+    deadline = time.monotonic() + x11.DEADLINE
+    while True:
+        grab = s.grab("maximized")
+        content = grab[:-4] + "-content.png"
+        title_bar = s.first_black_row(grab)
+        s.tool("convert", grab, "-crop", "1280x%d+0+%d" % (1024 - title_bar, title_bar), "+repage", content)
+        picture = content[:-4] + "-1to1.png"
+        rc, out = s.probe("unscale", content, picture, ok=False, retry=True)
+        if rc == 0 and is_main_screen(s.text(picture)):
+            break
+        check(time.monotonic() < deadline, "maximized: the window below its title bar is not the picture at a "
+              "whole scale, centred: %s" % out.strip())
+        time.sleep(0.2)
+    s.compare(picture, reference, MAIN_REGIONS, "maximized: the window's pixels")
+    log("maximized: %s" % out.strip())
+    s.tool("xdotool", "mousemove", "400", str(title_bar // 2), "click", "--repeat", "2", "--delay", "80", "1")
+    # The size it had as a window, not the maximized one.
+    window_box(lambda w2, h2: (w2, h2) == (w, h), "double click again")
+    log("double click again: back to %dx%d" % (w, h))
     k.send_signal(signal.SIGTERM)
     status = s.wait_exit()
     check(status == 0 and s.err == "", "SIGTERM: korval ended with status %s, said %r" % (status, s.err))
