@@ -293,6 +293,22 @@ class Session:
         """Until what the window shows satisfies accept(rows): here its F12 screenshots."""
         return self.wait_for_screen(label, accept, timeout)
 
+    # What a case needs of either window system, so one case serves both windows.
+    LOST_DISPLAY_REASON = "the X server closed the connection"
+
+    def start_display(self):
+        """The display server korval's window goes to: its process and the display's name."""
+        return self.start_x(), self.env["DISPLAY"]
+
+    def wait_ready(self):
+        """Until keys reach the window: start_korval waited for it to show."""
+
+    def watch_title(self):
+        """Before start_korval, for a case that reads the title."""
+
+    def title(self):
+        return self.tool("xdotool", "getwindowname", self.window)[1].strip()
+
     def said(self):
         """All korval wrote, once it ended."""
         with open(os.path.join(self.work, "korval.log"), "rb") as f:
@@ -437,34 +453,28 @@ case_sighup = ending_case(lambda s, k: k.send_signal(signal.SIGHUP))
 LOST_DISPLAY_SCREENS = [("main", [], is_main_screen), ("help", ["h"], shows_help)]
 
 
-def lost_display_case(start_server, reason):
+def case_lost_display(s):
     """The display server going away ends korval with status 1 and one line naming the
-    display and why, on every screen. start_server(s) starts the server for korval and
-    gives its process and the display's name."""
-    def run(s):
-        for n, (screen, keys, accept) in enumerate(LOST_DISPLAY_SCREENS):
-            if n > 0:
-                s.close()
-                s.procs = []
-            server, name = start_server(s)
-            s.start_korval()
-            s.wait_for_shown(screen + "-main", is_main_screen)
-            for key in keys:
-                s.key(key)
-            s.wait_for_shown(screen, accept)
-            server.kill()
-            server.wait()
-            status = s.wait_exit()
-            said = s.said()
-            want = "korval: lost the display %s: %s\n" % (name, reason)
-            check(status == 1, "%s screen: korval ended with status %s after its display went, expected 1"
-                  % (screen, status))
-            check(said == want, "%s screen: korval said %r, expected %r" % (screen, said, want))
-            log("%s screen: status 1, said: %s" % (screen, want.strip()))
-    return run
-
-
-case_lost_display = lost_display_case(lambda s: (s.start_x(), s.env["DISPLAY"]), "the X server closed the connection")
+    display and why, on every screen."""
+    for n, (screen, keys, accept) in enumerate(LOST_DISPLAY_SCREENS):
+        if n > 0:
+            s.close()
+            s.procs = []
+        server, name = s.start_display()
+        s.start_korval()
+        s.wait_for_shown(screen + "-main", is_main_screen)
+        for key in keys:
+            s.key(key)
+        s.wait_for_shown(screen, accept)
+        server.kill()
+        server.wait()
+        status = s.wait_exit()
+        said = s.said()
+        want = "korval: lost the display %s: %s\n" % (name, s.LOST_DISPLAY_REASON)
+        check(status == 1, "%s screen: korval ended with status %s after its display went, expected 1"
+              % (screen, status))
+        check(said == want, "%s screen: korval said %r, expected %r" % (screen, said, want))
+        log("%s screen: status 1, said: %s" % (screen, want.strip()))
 
 
 def figures_file_case(make, action):
@@ -662,14 +672,10 @@ def case_min_size(s):
     log("asked for 500x400, the window became %dx%d" % (w, h))
 
 
-def window_name(s):
-    return s.tool("xdotool", "getwindowname", s.window)[1].strip()
-
-
 def wait_window_name(s, accept, what, timeout=DEADLINE):
     deadline = time.monotonic() + timeout
     while True:
-        name = window_name(s)
+        name = s.title()
         if accept(name):
             return name
         check(time.monotonic() < deadline, "%s: the title stayed %r" % (what, name))
@@ -688,9 +694,11 @@ def case_screenshot_folder(s):
     os.makedirs(pictures)
     with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
         f.write('# written by xdg-user-dirs-update\nXDG_PICTURES_DIR="$HOME/Bilder"\n')
-    s.start_x()
+    s.start_display()
+    s.watch_title()
     s.start_korval()
-    check(window_name(s) == TITLE, "the title is %r" % window_name(s))
+    s.wait_ready()
+    check(s.title() == TITLE, "the title is %r" % s.title())
     s.shot_dir = pictures
     s.wait_main_screen()
     saved = sorted(n for n in os.listdir(pictures))
@@ -710,8 +718,10 @@ def case_screenshot_failure(s):
     os.makedirs(config)
     with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
         f.write('XDG_PICTURES_DIR="/proc"\n')
-    s.start_x()
+    s.start_display()
+    s.watch_title()
     s.start_korval()
+    s.wait_ready()
     s.key("F12")
     shown = wait_window_name(s, lambda t: t != TITLE, "after F12")
     check(re.fullmatch(r"KORVAL - could not save korval-\d{8}-\d{6}\.png in /proc", shown),

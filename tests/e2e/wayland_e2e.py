@@ -118,12 +118,39 @@ class WaylandSession(x11.Session):
 
     def start_korval(self, *extra):
         out = open(os.path.join(self.work, "korval.log"), "wb")
+        env = self.korval_env()
+        err = subprocess.PIPE
+        if self.trace:
+            # The title is korval's to tell the compositor, which weston shows nowhere:
+            # read from the requests korval sends it, as libwayland writes them down.
+            env["WAYLAND_DEBUG"] = "client"
+            err = open(self.trace, "wb")
         self.korval = subprocess.Popen([self.args.korval] + list(extra), stdin=subprocess.DEVNULL, stdout=out,
-                                       stderr=subprocess.PIPE, env=self.korval_env(), cwd=self.run_dir,
-                                       preexec_fn=x11.die_with_parent)
+                                       stderr=err, env=env, cwd=self.run_dir, preexec_fn=x11.die_with_parent)
         out.close()
+        if self.trace:
+            err.close()
         self.procs.append(self.korval)
         return self.korval
+
+    # The protocol trace korval writes, for a case that reads its title.
+    trace = None
+    LOST_DISPLAY_REASON = "the compositor closed the connection"
+
+    def start_display(self):
+        return self.start_weston(), SOCKET
+
+    def wait_ready(self):
+        self.wait_for_shown("ready", is_main_screen)
+
+    def watch_title(self):
+        self.trace = os.path.join(self.work, "korval-protocol.log")
+
+    def title(self):
+        with open(self.trace, "rb") as f:
+            titles = re.findall(rb'xdg_toplevel@\d+\.set_title\("((?:[^"\\]|\\.)*)"\)', f.read())
+        check(titles, "korval gave its window no title")
+        return titles[-1].decode("utf-8", "replace")
 
     def key(self, *keys):
         self.tool("xdotool", "key", *keys)
@@ -156,6 +183,37 @@ class WaylandSession(x11.Session):
     def shown_size(self, label):
         return self.shown_box(label)[2:]
 
+    corner = 0
+
+    def window_box(self, accept, what):
+        """Where the window shows on weston's 1280 x 1024 screen: what is not black there
+        (a window without a title bar: its picture), with the pointer kept in the bottom
+        right corner (and that corner left out), as x, y, w, h once accept(box) holds."""
+        deadline = time.monotonic() + x11.DEADLINE
+        while True:
+            # A move each time, so weston has a motion to put its pointer there by.
+            self.corner ^= 1
+            self.tool("xdotool", "mousemove", str(1240 + self.corner), str(990 + self.corner))
+            grab = self.grab("window")
+            # Only a grab with the pointer in the corner: one where weston has not drawn
+            # it there yet may show it where it was, beside the window.
+            _, top = self.tool("convert", grab, "-crop", "64x48+1216+976", "-format", "%[max]", "info:")
+            _, out = self.tool("convert", grab, "-fill", "black", "-draw", "rectangle 1216,976 1279,1023", "-trim",
+                               "-format", "%X %Y %w %h", "info:")
+            x, y, w, h = (int(v) for v in out.split()[-4:])
+            if top.strip() != "0" and accept((x, y, w, h)):
+                return x, y, w, h
+            check(time.monotonic() < deadline, "%s: the window stayed %dx%d at %d,%d" % (what, w, h, x, y))
+            time.sleep(0.1)
+
+    def drag_resize(self, box, dx, dy):
+        """Resizes the window at box by weston's own binding, Super and the right button
+        dragged from near its bottom right corner by dx, dy."""
+        x, y, w, h = box
+        sx, sy = x + w - 8, y + h - 8
+        self.tool("xdotool", "mousemove", str(sx), str(sy), "keydown", "super", "mousedown", "3",
+                  "mousemove", str(sx + dx), str(sy + dy), "mouseup", "3", "keyup", "super")
+
     def wait_mapped(self, accept=lambda w, h: w >= 320 and h >= 240, timeout=x11.DEADLINE):
         """Until weston shows the window somewhere on its black screen (and so has given it
         the keyboard): by default a grab with more than the pointer in it."""
@@ -185,13 +243,13 @@ class WaylandSession(x11.Session):
             time.sleep(0.2)
 
     def stderr_text(self):
-        if self.korval.poll() is None:
+        if self.korval.poll() is None or self.korval.stderr is None:
             return ""
         return self.korval.stderr.read().decode("utf-8", "replace")
 
     def wait_exit(self, timeout=x11.DEADLINE):
         status = super().wait_exit(timeout)
-        self.err = self.korval.stderr.read().decode("utf-8", "replace")
+        self.err = self.stderr_text()
         return status
 
     def said(self):
@@ -303,40 +361,22 @@ def case_decorations(s):
     """With libdecor's plugin installed the window gets a title bar from it (weston draws
     none), which full screen takes away and gives back; maximized from it, the picture
     is centred at the largest whole scale below it, and the window goes back to its own
-    size after; korval says nothing about any of it."""
+    size after; it cannot be made smaller than the picture, and its close button ends
+    korval with status 0; korval says nothing about any of it."""
     check(glob.glob("/usr/lib/*/libdecor/plugins-1/*.so"),
           "libdecor's plugin is not installed (scripts/install-deps.sh --all installs it)")
     reference = s.sim("main", "--seconds", "3")
     s.decorations = True
     s.start_weston(1280, 1024)
-    k = s.start_korval()
-    corner = [0]
-
-    def window_box(accept, what):
-        """Where the window is: what is not black on the screen, with the pointer kept in
-        the bottom right corner (and that corner left out), once accept(w, h) holds."""
-        deadline = time.monotonic() + x11.DEADLINE
-        while True:
-            # A move each time, so weston has a motion to put its pointer there by.
-            corner[0] ^= 1
-            s.tool("xdotool", "mousemove", str(1278 + corner[0]), str(1022 + corner[0]))
-            grab = s.grab("window")
-            _, out = s.tool("convert", grab, "-fill", "black", "-draw", "rectangle 1216,992 1279,1023", "-trim",
-                            "-format", "%X %Y %w %h", "info:")
-            x, y, w, h = (int(v) for v in out.split()[-4:])
-            if accept(w, h):
-                return x, y, w, h
-            check(time.monotonic() < deadline, "%s: the window stayed %dx%d at %d,%d" % (what, w, h, x, y))
-            time.sleep(0.1)
-
+    s.start_korval()
     # The picture is 640 x 480; the title bar stands above it.
-    x, y, w, h = window_box(lambda w, h: w == 640 and h >= 480 + 20, "decorated")
+    x, y, w, h = s.window_box(lambda b: b[2] == 640 and b[3] >= 480 + 20, "decorated")
     log("decorated window: %dx%d at %d,%d for the 640x480 picture" % (w, h, x, y))
     s.key("F11")
     shown, _ = s.wait_for_shown("full", is_main_screen)
     s.compare(shown, reference, MAIN_REGIONS, "full screen: the screen's pixels")
     s.key("F11")
-    window_box(lambda w2, h2: (w2, h2) == (w, h), "F11 twice")
+    s.window_box(lambda b: b[2:] == (w, h), "F11 twice")
     log("F11 twice: back to %dx%d with the title bar" % (w, h))
     # A double click on the title bar maximizes the window: a new size, below the title
     # bar, where the picture must be at the largest whole scale and centred.
@@ -360,11 +400,39 @@ def case_decorations(s):
     log("maximized: %s" % out.strip())
     s.tool("xdotool", "mousemove", "400", str(title_bar // 2), "click", "--repeat", "2", "--delay", "80", "1")
     # The size it had as a window, not the maximized one.
-    window_box(lambda w2, h2: (w2, h2) == (w, h), "double click again")
+    s.window_box(lambda b: b[2:] == (w, h), "double click again")
     log("double click again: back to %dx%d" % (w, h))
-    k.send_signal(signal.SIGTERM)
+    resize_to_minimum(s, "the decorated window")
+    # The close button, the title bar's last, asks korval to close, as Q does.
+    x, y, w, h = s.window_box(lambda b: b[2:] == (w, h), "before the close button")
+    s.tool("xdotool", "mousemove", str(x + w - 16), str(y + (h - 480) // 2), "click", "1")
     status = s.wait_exit()
-    check(status == 0 and s.err == "", "SIGTERM: korval ended with status %s, said %r" % (status, s.err))
+    check(status == 0 and s.err == "", "the close button: korval ended with status %s, said %r" % (status, s.err))
+    log("the close button ended korval with status 0")
+
+
+def resize_to_minimum(s, what):
+    """The window changes when dragged larger, but dragged far smaller it stops at its
+    minimum, the size it opened with, and shows just what it showed then. (Without a
+    title bar the window's edges are the picture's black: its picture, centred in the
+    window, shows the change of size.)"""
+    box = s.window_box(lambda b: b[2] >= 600 and b[3] >= 450, what)
+    s.drag_resize(box, 160, 120)
+    grown = s.window_box(lambda b: b != box, what + " dragged larger")
+    s.drag_resize(grown, -500, -400)
+    shrunk = s.window_box(lambda b: b != grown, what + " dragged smaller")
+    check(shrunk == box, "%s: dragged 500 x 400 smaller it shows %dx%d at %d,%d, not the %dx%d at %d,%d it "
+          "opened with" % ((what,) + shrunk[2:] + shrunk[:2] + box[2:] + box[:2]))
+    log("%s: %dx%d at %d,%d, dragged larger %dx%d at %d,%d, dragged smaller back to it"
+        % ((what,) + box[2:] + box[:2] + grown[2:] + grown[:2]))
+
+
+def case_min_size(s):
+    """The window cannot be made smaller than the picture."""
+    s.start_weston(1280, 1024)
+    s.start_korval()
+    resize_to_minimum(s, "the window")
+    check(s.korval.poll() is None, "korval ended while being resized")
 
 
 def case_hidpi(s):
@@ -417,10 +485,6 @@ def ending_case(action):
 case_sigterm = ending_case(lambda s, k: k.send_signal(signal.SIGTERM))
 case_sigint = ending_case(lambda s, k: k.send_signal(signal.SIGINT))
 case_sighup = ending_case(lambda s, k: k.send_signal(signal.SIGHUP))
-
-
-case_lost_display = x11.lost_display_case(lambda s: (s.start_weston(), SOCKET),
-                                         "the compositor closed the connection")
 
 
 def case_no_display(s):
@@ -495,12 +559,15 @@ CASES = {
     "fullscreen": case_fullscreen,
     "fullscreen_start": case_fullscreen_start,
     "hidpi": case_hidpi,
+    "min_size": case_min_size,
     "decorations": case_decorations,
     "headless": case_headless,
     "sigterm": case_sigterm,
     "sigint": case_sigint,
     "sighup": case_sighup,
-    "lost_display": case_lost_display,
+    "lost_display": x11.case_lost_display,
+    "screenshot_folder": x11.case_screenshot_folder,
+    "screenshot_failure": x11.case_screenshot_failure,
     "no_display": case_no_display,
     "idle": case_idle,
 }
