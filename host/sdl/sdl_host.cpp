@@ -216,6 +216,7 @@ void SdlHost::startVideo() {
     }
     sdlStarted_ = true;
     installTerminationHandlers();
+    reportLostDisplay();
 }
 
 void SdlHost::openWindow(const Options& options) {

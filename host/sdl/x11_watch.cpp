@@ -3,12 +3,20 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <array>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #endif
 
 namespace korval::sdl {
@@ -49,6 +57,7 @@ struct Xlib {
     decltype(&XGetWindowProperty) getProperty = get<decltype(&XGetWindowProperty)>("XGetWindowProperty");
     decltype(&XFree) free = get<decltype(&XFree)>("XFree");
     decltype(&XSetErrorHandler) setErrorHandler = get<decltype(&XSetErrorHandler)>("XSetErrorHandler");
+    decltype(&XSetIOErrorHandler) setIoErrorHandler = get<decltype(&XSetIOErrorHandler)>("XSetIOErrorHandler");
     decltype(&XSync) sync = get<decltype(&XSync)>("XSync");
     decltype(&XSetWindowBackground) setBackground = get<decltype(&XSetWindowBackground)>("XSetWindowBackground");
     // What SurfaceSender uses.
@@ -73,6 +82,53 @@ struct Xlib {
 };
 
 } // namespace
+
+namespace {
+
+// Whether the failed read or write means the server's end of the connection is closed:
+// a write to it fails with EPIPE (ECONNRESET when the server dropped unread requests);
+// a read finds the end of the stream, which libxcb's non-blocking read leaves as EAGAIN
+// with nothing left to read.
+bool closedByServer(Display* display, int err) {
+    if (err == EPIPE || err == ECONNRESET || err == 0) return true;
+    int pending = 0;
+    return err == EAGAIN && ioctl(ConnectionNumber(display), FIONREAD, &pending) == 0 && pending == 0;
+}
+
+// Xlib calls this once the connection is unusable, and ends the process itself if it
+// returns. It may come from deep inside any Xlib or SDL call, with Xlib's locks held
+// and SDL's state half changed, so nothing here goes back to either: no destructors,
+// no exit handlers (SDL_Quit would close the dead display again), only the line and
+// the process's end. Nothing is left half written: the figures file is replaced whole
+// or not at all.
+[[noreturn]] int onXIoError(Display* display) {
+    const int err = errno;
+    const char* reason = closedByServer(display, err) ? "the X server closed the connection" : std::strerror(err);
+    std::array<char, 512> line{};
+    const int n = std::snprintf(line.data(), line.size(), "korval: lost the display %s: %s\n",
+                                DisplayString(display), reason);
+    if (n > 0) {
+        // A longer line is cut, with its end of line kept.
+        const auto length = std::min(static_cast<std::size_t>(n), line.size() - 1);
+        line[length - 1] = '\n';
+        (void)!write(STDERR_FILENO, line.data(), length);
+    }
+    _exit(1);
+}
+
+} // namespace
+
+void reportLostDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+    const Xlib x;
+    if (x.setIoErrorHandler == nullptr) return;
+    (void)x.setIoErrorHandler(onXIoError);
+    // libxcb looks for the server's end of the stream before it writes, but writes with
+    // plain writev: a server that ends between the two raises SIGPIPE, which would end
+    // the program silently. Ignored, the write fails and the handler above says why.
+    (void)std::signal(SIGPIPE, SIG_IGN);
+}
 
 void watchForWindowDestruction(SDL_Window* window) {
     SDL_SysWMinfo info;
@@ -284,6 +340,7 @@ bool SurfaceSender::send(const SDL_Surface* surface, const SDL_Rect* rects, int 
 
 #else
 
+void reportLostDisplay() {}
 void watchForWindowDestruction(SDL_Window*) {}
 bool isWindowDestruction(const SDL_SysWMmsg*) { return false; }
 bool windowLost() { return false; }

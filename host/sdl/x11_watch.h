@@ -18,6 +18,12 @@ struct SDL_Rect;
 
 namespace korval::sdl {
 
+// Makes a lost connection to the X server (the server ended, or dropped the program)
+// end it with status 1 and one line on stderr, "korval: lost the display NAME: REASON",
+// instead of Xlib's own two-line message from its default handler. Does nothing unless
+// SDL's video runs on X11; call it once SDL has opened the display.
+void reportLostDisplay();
+
 // Does nothing unless the window is an X11 window.
 void watchForWindowDestruction(SDL_Window* window);
 

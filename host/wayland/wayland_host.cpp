@@ -391,6 +391,11 @@ void State::applyConfigure() {
         w = windowedW;
         h = windowedH;
     } else if (!fullscreen && !pendingArranged) {
+        // A compositor need not hold a resize to the minimum size the window asked for
+        // (weston 10 does not): smaller than the picture, rows and columns would drop out.
+        // A size the compositor arranged (full screen, maximized, tiled) is obeyed.
+        w = std::max(w, SCREEN_WIDTH);
+        h = std::max(h, SCREEN_HEIGHT);
         windowedW = w;
         windowedH = h;
     }

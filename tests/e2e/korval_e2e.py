@@ -148,6 +148,7 @@ class Session:
             raise Skip("no X server could be started: Xvfb said:\n" + self.log_tail("xvfb"))
         self.env["DISPLAY"] = ":" + number.strip().decode()
         log("X server %s, %dx%d" % (self.env["DISPLAY"], width, height))
+        return xvfb
 
     def tool(self, *argv, timeout=DEADLINE, ok=True):
         try:
@@ -296,6 +297,31 @@ class Session:
     def wait_main_screen(self, label="main"):
         return self.wait_for_screen(label, is_main_screen)
 
+    def wait_for_shown(self, label, accept, timeout=DEADLINE):
+        """Until what the window shows satisfies accept(rows): here its F12 screenshots."""
+        return self.wait_for_screen(label, accept, timeout)
+
+    # What a case needs of either window system, so one case serves both windows.
+    LOST_DISPLAY_REASON = "the X server closed the connection"
+
+    def start_display(self):
+        """The display server korval's window goes to: its process and the display's name."""
+        return self.start_x(), self.env["DISPLAY"]
+
+    def wait_ready(self):
+        """Until keys reach the window: start_korval waited for it to show."""
+
+    def watch_title(self):
+        """Before start_korval, for a case that reads the title."""
+
+    def title(self):
+        return self.tool("xdotool", "getwindowname", self.window)[1].strip()
+
+    def said(self):
+        """All korval wrote, once it ended."""
+        with open(os.path.join(self.work, "korval.log"), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
     def compare(self, actual, reference, regions, what):
         bad = []
         for name, box, excluded in regions:
@@ -329,6 +355,10 @@ def is_main_screen(rows):
             and "Debt Increase in Automobile Equivalents" in rows[2]
             and rows[29].startswith("Press [H]elp,[F]acts,[P]ork,[S]&L,[T]oggle,[U]pdate,[Q]uit")
             and "HELP MENU" not in rows[7])
+
+
+def shows_help(rows):
+    return "HELP MENU" in rows[7]
 
 
 DEBT_FIGURE = re.compile(r"\$([\d,]+\.\d\d)")
@@ -424,6 +454,35 @@ case_close_wm_delete = ending_case(lambda s, k: send_wm_delete(s.env["DISPLAY"],
 case_sigterm = ending_case(lambda s, k: k.send_signal(signal.SIGTERM))
 case_sigint = ending_case(lambda s, k: k.send_signal(signal.SIGINT))
 case_sighup = ending_case(lambda s, k: k.send_signal(signal.SIGHUP))
+
+
+# Where korval is when its display goes: drawing every tick, or asleep on a screen that
+# only waits for a key.
+LOST_DISPLAY_SCREENS = [("main", [], is_main_screen), ("help", ["h"], shows_help)]
+
+
+def case_lost_display(s):
+    """The display server going away ends korval with status 1 and one line naming the
+    display and why, on every screen."""
+    for n, (screen, keys, accept) in enumerate(LOST_DISPLAY_SCREENS):
+        if n > 0:
+            s.close()
+            s.procs = []
+        server, name = s.start_display()
+        s.start_korval()
+        s.wait_for_shown(screen + "-main", is_main_screen)
+        for key in keys:
+            s.key(key)
+        s.wait_for_shown(screen, accept)
+        server.kill()
+        server.wait()
+        status = s.wait_exit()
+        said = s.said()
+        want = "korval: lost the display %s: %s\n" % (name, s.LOST_DISPLAY_REASON)
+        check(status == 1, "%s screen: korval ended with status %s after its display went, expected 1"
+              % (screen, status))
+        check(said == want, "%s screen: korval said %r, expected %r" % (screen, said, want))
+        log("%s screen: status 1, said: %s" % (screen, want.strip()))
 
 
 def figures_file_case(make, action):
@@ -561,7 +620,7 @@ def case_help(s):
     s.start_korval()
     s.wait_main_screen()
     s.key("h")
-    shot, _ = s.wait_for_screen("help", lambda rows: "HELP MENU" in rows[7])
+    shot, _ = s.wait_for_screen("help", shows_help)
     s.compare(shot, help_ref, [("help menu box", HELP_BOX, [])], "the help menu")
     s.key("x")
     shot, _ = s.wait_main_screen("after-help")
@@ -580,7 +639,7 @@ def case_layout(s):
     s.wait_main_screen()
     # The characters of those keys on this layout: xdotool presses the keys that type them.
     s.key("Cyrillic_er")
-    s.wait_for_screen("help", lambda rows: "HELP MENU" in rows[7])
+    s.wait_for_screen("help", shows_help)
     # The window may be gone before the key's release is sent to it.
     s.tool("xdotool", "key", "--window", s.window, "Cyrillic_shorti", ok=False)
     status = s.wait_exit()
@@ -621,14 +680,10 @@ def case_min_size(s):
     log("asked for 500x400, the window became %dx%d" % (w, h))
 
 
-def window_name(s):
-    return s.tool("xdotool", "getwindowname", s.window)[1].strip()
-
-
 def wait_window_name(s, accept, what, timeout=DEADLINE):
     deadline = time.monotonic() + timeout
     while True:
-        name = window_name(s)
+        name = s.title()
         if accept(name):
             return name
         check(time.monotonic() < deadline, "%s: the title stayed %r" % (what, name))
@@ -647,9 +702,11 @@ def case_screenshot_folder(s):
     os.makedirs(pictures)
     with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
         f.write('# written by xdg-user-dirs-update\nXDG_PICTURES_DIR="$HOME/Bilder"\n')
-    s.start_x()
+    s.start_display()
+    s.watch_title()
     s.start_korval()
-    check(window_name(s) == TITLE, "the title is %r" % window_name(s))
+    s.wait_ready()
+    check(s.title() == TITLE, "the title is %r" % s.title())
     s.shot_dir = pictures
     s.wait_main_screen()
     saved = sorted(n for n in os.listdir(pictures))
@@ -669,8 +726,10 @@ def case_screenshot_failure(s):
     os.makedirs(config)
     with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
         f.write('XDG_PICTURES_DIR="/proc"\n')
-    s.start_x()
+    s.start_display()
+    s.watch_title()
     s.start_korval()
+    s.wait_ready()
     s.key("F12")
     shown = wait_window_name(s, lambda t: t != TITLE, "after F12")
     check(re.fullmatch(r"KORVAL - could not save korval-\d{8}-\d{6}\.png in /proc", shown),
@@ -908,6 +967,7 @@ CASES = {
     "startup_sigterm": case_startup_sigterm,
     "no_display": case_no_display,
     "dead_display": case_dead_display,
+    "lost_display": case_lost_display,
 }
 
 

@@ -24,7 +24,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import korval_e2e as x11  # noqa: E402  (the shared session, probes and regions)
-from korval_e2e import HELP_BOX, MAIN_REGIONS, Failure, Skip, check, is_main_screen, log  # noqa: E402
+from korval_e2e import HELP_BOX, MAIN_REGIONS, Failure, Skip, check, is_main_screen, log, shows_help  # noqa: E402
 
 SOCKET = "wayland-0"
 
@@ -51,7 +51,10 @@ class WaylandSession(x11.Session):
         if layout is not None:
             # weston's X11 back end takes the X server's keyboard layout.
             self.tool("setxkbmap", "-display", self.env["DISPLAY"], layout)
+        # A fresh one each time: a weston that was killed leaves its socket behind, which
+        # the wait below would take for the new weston's.
         runtime = os.path.join(self.work, "runtime")
+        shutil.rmtree(runtime, ignore_errors=True)
         os.makedirs(runtime, mode=0o700)
         self.env["XDG_RUNTIME_DIR"] = runtime
         ini = os.path.join(self.work, "weston.ini")
@@ -70,10 +73,34 @@ class WaylandSession(x11.Session):
             time.sleep(0.05)
         if headless:
             log("weston headless, %dx%d" % (width, height))
-            return
-        # The pointer over weston's window, so the X server's keys go to it.
-        self.tool("xdotool", "mousemove", str(width // 2), str(height // 2))
+            return self.weston
+        self.sync_pointer(width * scale, height * scale, scale)
         log("weston %dx%d at scale %d on X server %s" % (width, height, scale, self.env["DISPLAY"]))
+        return self.weston
+
+    def sync_pointer(self, width, height, scale):
+        """Puts weston's pointer where the X server's is, in the middle of the screen.
+
+        weston's X11 back end moves its pointer by how far the X pointer moved, from where
+        weston put its own at the start, and that is not always where the X pointer was
+        (the X pointer starts in the middle; weston's, depending on how its start-up went,
+        there or in the top left corner). A click sent to a point then lands elsewhere:
+        a title bar's click on the black background. Both pointers stop at the screen's
+        edges, so a jump to one corner and then to the opposite one brings weston's to
+        the X pointer's; the first jump only tells weston where the X pointer is. Weston
+        draws its pointer over the empty screen: repeated until it shows there."""
+        cx, cy = width // 2, height // 2
+        deadline = time.monotonic() + x11.DEADLINE
+        while True:
+            for x, y in ((width - 1, height - 1), (0, 0), (width - 1, height - 1), (cx, cy)):
+                self.tool("xdotool", "mousemove", str(x), str(y))
+            x, y, w, h = self.shown_box("pointer")
+            # The arrow's tip is its hot spot, at the top left of its picture.
+            if abs(x - cx) <= 8 * scale and abs(y - cy) <= 8 * scale and w < 64 * scale and h < 64 * scale:
+                return
+            check(time.monotonic() < deadline, "weston's pointer is not where the X pointer is: weston shows "
+                  "%dx%d at %d,%d, the X pointer is at %d,%d" % (w, h, x, y, cx, cy))
+            time.sleep(0.1)
 
     # weston draws no decorations, so korval has libdecor draw them where its plugin is
     # installed. Most cases look at the picture alone, with a plugin folder that is empty.
@@ -91,12 +118,39 @@ class WaylandSession(x11.Session):
 
     def start_korval(self, *extra):
         out = open(os.path.join(self.work, "korval.log"), "wb")
+        env = self.korval_env()
+        err = subprocess.PIPE
+        if self.trace:
+            # The title is korval's to tell the compositor, which weston shows nowhere:
+            # read from the requests korval sends it, as libwayland writes them down.
+            env["WAYLAND_DEBUG"] = "client"
+            err = open(self.trace, "wb")
         self.korval = subprocess.Popen([self.args.korval] + list(extra), stdin=subprocess.DEVNULL, stdout=out,
-                                       stderr=subprocess.PIPE, env=self.korval_env(), cwd=self.run_dir,
-                                       preexec_fn=x11.die_with_parent)
+                                       stderr=err, env=env, cwd=self.run_dir, preexec_fn=x11.die_with_parent)
         out.close()
+        if self.trace:
+            err.close()
         self.procs.append(self.korval)
         return self.korval
+
+    # The protocol trace korval writes, for a case that reads its title.
+    trace = None
+    LOST_DISPLAY_REASON = "the compositor closed the connection"
+
+    def start_display(self):
+        return self.start_weston(), SOCKET
+
+    def wait_ready(self):
+        self.wait_for_shown("ready", is_main_screen)
+
+    def watch_title(self):
+        self.trace = os.path.join(self.work, "korval-protocol.log")
+
+    def title(self):
+        with open(self.trace, "rb") as f:
+            titles = re.findall(rb'xdg_toplevel@\d+\.set_title\("((?:[^"\\]|\\.)*)"\)', f.read())
+        check(titles, "korval gave its window no title")
+        return titles[-1].decode("utf-8", "replace")
 
     def key(self, *keys):
         self.tool("xdotool", "key", *keys)
@@ -117,8 +171,48 @@ class WaylandSession(x11.Session):
         x, y, w, h = (int(v) for v in out.split()[-4:])
         return x, y, w, h
 
+    def first_black_row(self, png, rows=100):
+        """The first of the top rows whose first pixel is black: below a title bar."""
+        _, out = self.tool("convert", png, "-crop", "1x%d+0+0" % rows, "+repage", "txt:-")
+        for line in out.splitlines():
+            m = re.match(r"0,(\d+): \(0,0,0\)", line)
+            if m:
+                return int(m.group(1))
+        raise Failure("no black row in the top %d rows of %s" % (rows, png))
+
     def shown_size(self, label):
         return self.shown_box(label)[2:]
+
+    corner = 0
+
+    def window_box(self, accept, what):
+        """Where the window shows on weston's 1280 x 1024 screen: what is not black there
+        (a window without a title bar: its picture), with the pointer kept in the bottom
+        right corner (and that corner left out), as x, y, w, h once accept(box) holds."""
+        deadline = time.monotonic() + x11.DEADLINE
+        while True:
+            # A move each time, so weston has a motion to put its pointer there by.
+            self.corner ^= 1
+            self.tool("xdotool", "mousemove", str(1240 + self.corner), str(990 + self.corner))
+            grab = self.grab("window")
+            # Only a grab with the pointer in the corner: one where weston has not drawn
+            # it there yet may show it where it was, beside the window.
+            _, top = self.tool("convert", grab, "-crop", "64x48+1216+976", "-format", "%[max]", "info:")
+            _, out = self.tool("convert", grab, "-fill", "black", "-draw", "rectangle 1216,976 1279,1023", "-trim",
+                               "-format", "%X %Y %w %h", "info:")
+            x, y, w, h = (int(v) for v in out.split()[-4:])
+            if top.strip() != "0" and accept((x, y, w, h)):
+                return x, y, w, h
+            check(time.monotonic() < deadline, "%s: the window stayed %dx%d at %d,%d" % (what, w, h, x, y))
+            time.sleep(0.1)
+
+    def drag_resize(self, box, dx, dy):
+        """Resizes the window at box by weston's own binding, Super and the right button
+        dragged from near its bottom right corner by dx, dy."""
+        x, y, w, h = box
+        sx, sy = x + w - 8, y + h - 8
+        self.tool("xdotool", "mousemove", str(sx), str(sy), "keydown", "super", "mousedown", "3",
+                  "mousemove", str(sx + dx), str(sy + dy), "mouseup", "3", "keyup", "super")
 
     def wait_mapped(self, accept=lambda w, h: w >= 320 and h >= 240, timeout=x11.DEADLINE):
         """Until weston shows the window somewhere on its black screen (and so has given it
@@ -149,14 +243,17 @@ class WaylandSession(x11.Session):
             time.sleep(0.2)
 
     def stderr_text(self):
-        if self.korval.poll() is None:
+        if self.korval.poll() is None or self.korval.stderr is None:
             return ""
         return self.korval.stderr.read().decode("utf-8", "replace")
 
     def wait_exit(self, timeout=x11.DEADLINE):
         status = super().wait_exit(timeout)
-        self.err = self.korval.stderr.read().decode("utf-8", "replace")
+        self.err = self.stderr_text()
         return status
+
+    def said(self):
+        return self.err
 
 
 # ---------------------------------------------------------------------------- cases
@@ -182,7 +279,7 @@ def case_keys(s):
     s.start_korval()
     s.wait_for_shown("main", is_main_screen)
     s.key("h")
-    shown, _ = s.wait_for_shown("help", lambda rows: "HELP MENU" in rows[7])
+    shown, _ = s.wait_for_shown("help", shows_help)
     s.compare(shown, help_ref, [("help menu box", HELP_BOX, [])], "the help menu")
     s.key("Escape")
     shown, _ = s.wait_for_shown("after-help", is_main_screen)
@@ -199,7 +296,7 @@ def case_layout(s):
     s.start_korval()
     s.wait_for_shown("main", is_main_screen)
     s.key("Cyrillic_er")
-    s.wait_for_shown("help", lambda rows: "HELP MENU" in rows[7])
+    s.wait_for_shown("help", shows_help)
     s.key("Cyrillic_shorti")
     status = s.wait_exit()
     check(status == 0, "korval ended with status %s: %s" % (status, s.err))
@@ -262,47 +359,80 @@ def case_fullscreen_start(s):
 
 def case_decorations(s):
     """With libdecor's plugin installed the window gets a title bar from it (weston draws
-    none), which full screen takes away and gives back; korval says nothing about it.
-    FIXME: a maximize from the title bar belongs here too, but under load (eight cases
-    at a time on two cores) weston's X11 back end loses the pointer's click on the bar
-    about one time in four, and the cause is not found yet."""
+    none), which full screen takes away and gives back; maximized from it, the picture
+    is centred at the largest whole scale below it, and the window goes back to its own
+    size after; it cannot be made smaller than the picture, and its close button ends
+    korval with status 0; korval says nothing about any of it."""
     check(glob.glob("/usr/lib/*/libdecor/plugins-1/*.so"),
           "libdecor's plugin is not installed (scripts/install-deps.sh --all installs it)")
     reference = s.sim("main", "--seconds", "3")
     s.decorations = True
     s.start_weston(1280, 1024)
-    k = s.start_korval()
-    corner = [0]
-
-    def window_box(accept, what):
-        """Where the window is: what is not black on the screen, with the pointer kept in
-        the bottom right corner (and that corner left out), once accept(w, h) holds."""
-        deadline = time.monotonic() + x11.DEADLINE
-        while True:
-            # A move each time, so weston has a motion to put its pointer there by.
-            corner[0] ^= 1
-            s.tool("xdotool", "mousemove", str(1278 + corner[0]), str(1022 + corner[0]))
-            grab = s.grab("window")
-            _, out = s.tool("convert", grab, "-fill", "black", "-draw", "rectangle 1216,992 1279,1023", "-trim",
-                            "-format", "%X %Y %w %h", "info:")
-            x, y, w, h = (int(v) for v in out.split()[-4:])
-            if accept(w, h):
-                return x, y, w, h
-            check(time.monotonic() < deadline, "%s: the window stayed %dx%d at %d,%d" % (what, w, h, x, y))
-            time.sleep(0.1)
-
+    s.start_korval()
     # The picture is 640 x 480; the title bar stands above it.
-    x, y, w, h = window_box(lambda w, h: w == 640 and h >= 480 + 20, "decorated")
+    x, y, w, h = s.window_box(lambda b: b[2] == 640 and b[3] >= 480 + 20, "decorated")
     log("decorated window: %dx%d at %d,%d for the 640x480 picture" % (w, h, x, y))
     s.key("F11")
     shown, _ = s.wait_for_shown("full", is_main_screen)
     s.compare(shown, reference, MAIN_REGIONS, "full screen: the screen's pixels")
     s.key("F11")
-    window_box(lambda w2, h2: (w2, h2) == (w, h), "F11 twice")
+    s.window_box(lambda b: b[2:] == (w, h), "F11 twice")
     log("F11 twice: back to %dx%d with the title bar" % (w, h))
-    k.send_signal(signal.SIGTERM)
+    # A double click on the title bar maximizes the window: a new size, below the title
+    # bar, where the picture must be at the largest whole scale and centred.
+    s.tool("xdotool", "mousemove", str(x + w // 2), str(y + (h - 480) // 2), "click", "--repeat", "2",
+           "--delay", "80", "1")
+    s.tool("xdotool", "mousemove", "1279", "1023")
+    deadline = time.monotonic() + x11.DEADLINE
+    while True:
+        grab = s.grab("maximized")
+        content = grab[:-4] + "-content.png"
+        title_bar = s.first_black_row(grab)
+        s.tool("convert", grab, "-crop", "1280x%d+0+%d" % (1024 - title_bar, title_bar), "+repage", content)
+        picture = content[:-4] + "-1to1.png"
+        rc, out = s.probe("unscale", content, picture, ok=False, retry=True)
+        if rc == 0 and is_main_screen(s.text(picture)):
+            break
+        check(time.monotonic() < deadline, "maximized: the window below its title bar is not the picture at a "
+              "whole scale, centred: %s" % out.strip())
+        time.sleep(0.2)
+    s.compare(picture, reference, MAIN_REGIONS, "maximized: the window's pixels")
+    log("maximized: %s" % out.strip())
+    s.tool("xdotool", "mousemove", "400", str(title_bar // 2), "click", "--repeat", "2", "--delay", "80", "1")
+    # The size it had as a window, not the maximized one.
+    s.window_box(lambda b: b[2:] == (w, h), "double click again")
+    log("double click again: back to %dx%d" % (w, h))
+    resize_to_minimum(s, "the decorated window")
+    # The close button, the title bar's last, asks korval to close, as Q does.
+    x, y, w, h = s.window_box(lambda b: b[2:] == (w, h), "before the close button")
+    s.tool("xdotool", "mousemove", str(x + w - 16), str(y + (h - 480) // 2), "click", "1")
     status = s.wait_exit()
-    check(status == 0 and s.err == "", "SIGTERM: korval ended with status %s, said %r" % (status, s.err))
+    check(status == 0 and s.err == "", "the close button: korval ended with status %s, said %r" % (status, s.err))
+    log("the close button ended korval with status 0")
+
+
+def resize_to_minimum(s, what):
+    """The window changes when dragged larger, but dragged far smaller it stops at its
+    minimum, the size it opened with, and shows just what it showed then. (Without a
+    title bar the window's edges are the picture's black: its picture, centred in the
+    window, shows the change of size.)"""
+    box = s.window_box(lambda b: b[2] >= 600 and b[3] >= 450, what)
+    s.drag_resize(box, 160, 120)
+    grown = s.window_box(lambda b: b != box, what + " dragged larger")
+    s.drag_resize(grown, -500, -400)
+    shrunk = s.window_box(lambda b: b != grown, what + " dragged smaller")
+    check(shrunk == box, "%s: dragged 500 x 400 smaller it shows %dx%d at %d,%d, not the %dx%d at %d,%d it "
+          "opened with" % ((what,) + shrunk[2:] + shrunk[:2] + box[2:] + box[:2]))
+    log("%s: %dx%d at %d,%d, dragged larger %dx%d at %d,%d, dragged smaller back to it"
+        % ((what,) + box[2:] + box[:2] + grown[2:] + grown[:2]))
+
+
+def case_min_size(s):
+    """The window cannot be made smaller than the picture."""
+    s.start_weston(1280, 1024)
+    s.start_korval()
+    resize_to_minimum(s, "the window")
+    check(s.korval.poll() is None, "korval ended while being resized")
 
 
 def case_hidpi(s):
@@ -355,20 +485,6 @@ def ending_case(action):
 case_sigterm = ending_case(lambda s, k: k.send_signal(signal.SIGTERM))
 case_sigint = ending_case(lambda s, k: k.send_signal(signal.SIGINT))
 case_sighup = ending_case(lambda s, k: k.send_signal(signal.SIGHUP))
-
-
-def case_lost_display(s):
-    """The compositor going away ends korval with status 1 and one line saying so."""
-    s.start_weston()
-    s.start_korval()
-    s.wait_for_shown("main", is_main_screen)
-    s.weston.kill()
-    s.weston.wait()
-    status = s.wait_exit()
-    want = "korval: lost the display %s: the compositor closed the connection\n" % SOCKET
-    check(status == 1, "korval ended with status %s after the compositor died, expected 1" % status)
-    check(s.err == want, "korval said %r, expected %r" % (s.err, want))
-    log("status 1, said: " + want.strip())
 
 
 def case_no_display(s):
@@ -443,12 +559,15 @@ CASES = {
     "fullscreen": case_fullscreen,
     "fullscreen_start": case_fullscreen_start,
     "hidpi": case_hidpi,
+    "min_size": case_min_size,
     "decorations": case_decorations,
     "headless": case_headless,
     "sigterm": case_sigterm,
     "sigint": case_sigint,
     "sighup": case_sighup,
-    "lost_display": case_lost_display,
+    "lost_display": x11.case_lost_display,
+    "screenshot_folder": x11.case_screenshot_folder,
+    "screenshot_failure": x11.case_screenshot_failure,
     "no_display": case_no_display,
     "idle": case_idle,
 }
