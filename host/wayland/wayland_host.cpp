@@ -195,8 +195,11 @@ struct WaylandHost::State {
     xdg_surface* xdgSurface = nullptr;
     xdg_toplevel* toplevel = nullptr;
 #ifdef KORVAL_HAS_LIBDECOR
-    // Where the compositor draws no decorations (it offers no xdg-decoration) and a
-    // libdecor plugin is installed, libdecor makes the toplevel and draws them.
+    // Where a libdecor plugin is installed, libdecor makes the toplevel: it asks the
+    // compositor for its own decorations through xdg-decoration and draws them itself
+    // only where the compositor offers none or answers that the client should (cage
+    // does, asked for server-side ones). Without a plugin the toplevel is ours, with
+    // server-side decorations asked for where xdg-decoration is offered.
     libdecor* decor = nullptr;
     libdecor_frame* frame = nullptr;
 #endif
@@ -877,7 +880,7 @@ WaylandHost::WaylandHost(const host::WindowOptions& options) : s_(std::make_uniq
 
     s.surface = wl_compositor_create_surface(s.compositor);
     wl_surface_add_listener(s.surface, &SURFACE, &s);
-    if (s.decorationManager != nullptr || !s.openDecorated(options.fullscreen)) s.openToplevel(options.fullscreen);
+    if (!s.openDecorated(options.fullscreen)) s.openToplevel(options.fullscreen);
     // The window shows once the compositor has said how big it is and the first
     // (black) picture is in it.
     while (!s.configured) {
