@@ -27,6 +27,8 @@ startWine() {
       { cat "$build/wineboot.log" >&2; echo "wineboot FAILED" >&2; return 1; }
     touch "$build/wine.booted"
   fi
+  # The boot's own server, or one of programs still running in the prefix, ends first.
+  "$wineserver" -w
   "$wineserver" -p
   trap '"$wineserver" -k 2>/dev/null || true' EXIT
   # The prefix's services (services.exe, plugplay, winedevice, ...) are started once,
