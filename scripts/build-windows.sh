@@ -51,13 +51,14 @@ aptOptions=(-o Dir::Etc::SourceParts=/nonexistent -o Dir::State::Lists="$aptDir/
   -o Dir::Cache="$aptDir/cache" -o Dir::State::status=/dev/null -o Debug::NoLocking=1
   -o APT::Sandbox::User=root -q)
 
-# This machine's suites, mirrors and components, as apt itself reads them from its
-# sources (either format): one deb-src line for each list of binary packages it fetches.
+# This machine's suites, mirrors and components of Debian's archive, as apt itself
+# reads them from its sources (either format): one deb-src line for each list of
+# binary packages it fetches. Other archives it may name are left out.
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 signedBy=""
 [ -f "$keyring" ] && signedBy="[signed-by=$keyring] "
 mapfile -t suites < <(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
-  'Created-By: Packages' | sort -u)
+  'Created-By: Packages' 'Origin: Debian' | sort -u)
 if [ ${#suites[@]} -eq 0 ]; then
   say "apt names no package lists on this machine, so there is nowhere to get sources from"
   exit 1
@@ -72,11 +73,12 @@ done
 
 aptWith() { local list=$1; shift; apt-get "${aptOptions[@]}" -o Dir::Etc::SourceList="$list" "$@"; }
 
-# Unchanged lists cost one short request each.
+# Unchanged lists cost one short request each. A suite whose list cannot be had is
+# only a warning: the packages may well be in the others, and fetchSource says so when
+# they are not.
 if ! aptWith "$aptDir/etc/all.list" update >"$aptDir/update.log" 2>&1; then
-  cat "$aptDir/update.log" >&2
-  say "could not fetch the lists of source packages"
-  exit 1
+  grep -E '^(E|W):' "$aptDir/update.log" >&2 || cat "$aptDir/update.log" >&2
+  say "warning: not every list of source packages could be fetched"
 fi
 
 # The file names apt gives for source package $2 from list $1, on stdout.
@@ -180,23 +182,9 @@ buildDeps() {
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKORVAL_WINDOWS_DEPS="$prefix" \
   -DKORVAL_WERROR="${WINDOWS_WERROR:-ON}" -DKORVAL_BUILD_TESTS=ON -DKORVAL_BUILD_SDL="${WINDOWS_SDL:-ON}" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
-# The build runs its own tools under Wine, in the build tree's prefix (the toolchain
-# names both); a new prefix is made first, as programs started side by side in one
-# that does not exist yet race to make it and fail. No display is needed.
-wine=$(sed -n 's/^KORVAL_WINE:FILEPATH=//p' "$build/CMakeCache.txt")
-if [ -z "$wine" ] || [ ! -x "$wine" ]; then
-  say "found no Wine (wine64 or wine) to run the build's tools; scripts/install-deps.sh --all installs it"
-  exit 1
-fi
-export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-# The stamp says the boot ended well: Wine writes the prefix's registry only later.
-if [ ! -f "$build/wine.booted" ]; then
-  say "making the Wine prefix $WINEPREFIX"
-  rm -rf "$WINEPREFIX"
-  env -u DISPLAY -u WAYLAND_DISPLAY "$wine" wineboot --init >"$build/wineboot.log" 2>&1 ||
-    { cat "$build/wineboot.log" >&2; say "wineboot FAILED"; exit 1; }
-  touch "$build/wine.booted"
-fi
+# The build runs its own tools (the icon drawer, the tests' listing) under Wine.
+. scripts/windows-wine.sh
+startWine "$build"
 cmake --build "$build" -j "$jobs"
 
 if [ -x scripts/package-windows.sh ]; then

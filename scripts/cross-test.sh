@@ -74,6 +74,8 @@ for arch in $unit_archs; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korval-cross.XXXXXX")
+kept=build-cross-differences
+rm -rf "$kept"
 trap 'rm -rf "$work"' EXIT
 
 trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; printf '%s' "${s%"${s##*[![:space:]]}"}"; }
@@ -120,6 +122,9 @@ while IFS='|' read -r name date time seconds figures keys; do
       differ+=("$name on $arch")
       echo "cross-test.sh: $name differs on $arch:" >&2
       head -n 20 "$work/$name/$arch.diff" >&2
+      # What each simulator left is kept for a look, as the work folder goes at the end.
+      rm -rf "$kept/$name" && mkdir -p "$kept" && cp -r "$work/$name" "$kept/$name"
+      echo "cross-test.sh: both runs' files are in $kept/$name" >&2
     fi
   done
 done <"$table"

@@ -15,10 +15,10 @@ build=build-windows
 
 WINDOWS_BUILD_DIR=$build JOBS=$jobs scripts/build-windows.sh
 
-# Quiet, never asking to install Mono or Gecko, and with no display: none of these
-# tests opens a window.
-export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+# None of these tests opens a window, so there is no display.
 unset DISPLAY WAYLAND_DISPLAY
+. scripts/windows-wine.sh
+startWine "$PWD/$build"
 
 failed=0
 # The soak (label slow) runs natively in test.sh's sanitized build; the window tests
