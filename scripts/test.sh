@@ -8,7 +8,8 @@
 # cross-architecture tests: arm64 and armhf builds under qemu-user, whose simulator
 # screens must match x86-64's (scripts/cross-test.sh), and last the Debian package:
 # built, checked with lintian, installed, run and removed (scripts/package-test.sh; as
-# root only), and the web page's tests in headless Chromium (scripts/test-web.sh).
+# root only), the web page's tests in headless Chromium (scripts/test-web.sh), and the
+# Windows build's tests, windows and installer under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -60,3 +61,4 @@ step "tests and real windows" test_plain
 step "arm64 and armhf" env JOBS="$jobs" scripts/cross-test.sh
 step "Debian package" scripts/package-test.sh
 step "page" scripts/test-web.sh
+step "Windows" env JOBS="$jobs" scripts/test-windows.sh
