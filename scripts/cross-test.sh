@@ -123,7 +123,7 @@ while IFS='|' read -r name date time seconds figures keys; do
       echo "cross-test.sh: $name differs on $arch:" >&2
       head -n 20 "$work/$name/$arch.diff" >&2
       # What each simulator left is kept for a look, as the work folder goes at the end.
-      rm -rf "$kept/$name" && mkdir -p "$kept" && cp -r "$work/$name" "$kept/$name"
+      rm -rf "${kept:?}/$name" && mkdir -p "$kept" && cp -r "$work/$name" "$kept/$name"
       echo "cross-test.sh: both runs' files are in $kept/$name" >&2
     fi
   done

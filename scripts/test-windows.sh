@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-build=build-windows
+build="build-windows"
 
 WINDOWS_BUILD_DIR=$build JOBS=$jobs scripts/build-windows.sh
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by build-windows.sh and test-windows.sh: Wine as the Windows build tree BUILD
 # uses it (the loader its toolchain found, the prefix BUILD/wine, quiet, never asking
 # to install Mono or Gecko), with one Wine server, its services started, kept for as
