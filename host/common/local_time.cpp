@@ -25,6 +25,9 @@ LocalTime localNow() {
     // the years 1678 to 2262, which tm holds. Should the C library still fail to
     // convert it, no date made up here would be right: the failure is reported.
 #ifdef _WIN32
+    // Windows' localtime_s gives an error number back; cppcheck knows only the C11
+    // function of that name, which gives a pointer.
+    // cppcheck-suppress AssignmentAddressToInteger
     if (const errno_t err = localtime_s(&local, &secs); err != 0)
         throw std::system_error(err, std::generic_category(), "localtime_s");
 #else
