@@ -33,7 +33,11 @@ work=$build/package
 stage=$work/$name
 rm -rf "$work"
 mkdir -p "$stage"
-cp "$build/korval.exe" "$build/korval-sim.exe" "$stage/"
+# The build's line tables are for its own tests and debugger; a user's copy goes
+# without them, at less than half the size (korval.exe 3.1 MB instead of 7.1 MB).
+for program in korval.exe korval-sim.exe; do
+  x86_64-w64-mingw32-strip -o "$stage/$program" "$build/$program"
+done
 
 # --- DLLs: what the programs import, and what those import, that Windows lacks.
 # Windows' own libraries, and the API sets that stand for them; a DLL that is neither
