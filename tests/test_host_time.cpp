@@ -4,6 +4,7 @@
 #include "common/local_time.h"
 #include "device/decimal.h"
 #include "common/steady_time.h"
+#include "common/virtual_wait.h"
 
 using korval::Ext;
 using korval::extFromDecimal;
@@ -152,4 +153,22 @@ TEST(LocalTimeArithmetic, SleepsAreWholeMillisecondsRoundedUpWithinTheirBounds) 
     EXPECT_EQ(sleepMilliseconds(extFromDecimal("0.0000001"), 1000), 1);
     EXPECT_EQ(sleepMilliseconds(-1, 1000), 1);
     EXPECT_EQ(sleepMilliseconds(5, 1000), 1000);
+}
+
+// The clock that moves only while the program waits (korval-sim's and the window's test
+// clock): a wait ends a microsecond after its moment; a wait for a moment already come
+// returns at once, until a thousand of them in a row move the clock on by a millisecond,
+// so a program that keeps asking for the past cannot stand time still; a real wait
+// starts the count anew.
+TEST(VirtualWait, WakesJustAfterItsMomentAndMovesOnAfterAThousandWaitsForThePast) {
+    const Ext micro = Ext(1) / Ext(1'000'000);
+    const Ext milli = Ext(1) / Ext(1000);
+    VirtualWait wait;
+    EXPECT_EQ(wait.wakeAt(Ext(5), Ext(2)), Ext(5) + micro);
+    for (int i = 1; i < 1000; ++i) ASSERT_FALSE(wait.wakeAt(Ext(2), Ext(3))) << "wait " << i;
+    EXPECT_EQ(wait.wakeAt(Ext(2), Ext(3)), Ext(3) + milli + micro);
+    ASSERT_FALSE(wait.wakeAt(Ext(3), Ext(3)));
+    EXPECT_EQ(wait.wakeAt(Ext(4), Ext(3)), Ext(4) + micro);
+    for (int i = 1; i < 1000; ++i) ASSERT_FALSE(wait.wakeAt(Ext(3), Ext(3))) << "wait " << i << " after a real one";
+    EXPECT_TRUE(wait.wakeAt(Ext(3), Ext(3)));
 }

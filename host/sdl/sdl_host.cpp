@@ -73,13 +73,6 @@ std::optional<LocalTime> testClockStart() {
     return t;
 }
 
-// What korval-sim's clock does with a wait: it wakes a hair after the moment asked for,
-// where the timer surely reads the new step, and after many waits in a row for a moment
-// already past it moves on by itself.
-const Ext TEST_WAKE_MARGIN = Ext(1) / Ext(1'000'000);
-constexpr int TEST_STALL_LIMIT = 1000;
-const Ext TEST_STALL_STEP = Ext(1) / Ext(1000);
-
 std::string sdlFailure(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
 Key keyFromSdl(const SDL_Keysym& k) {
@@ -329,16 +322,11 @@ void SdlHost::waitForEvents(Ext seconds) {
 }
 
 void SdlHost::idleOnTestClock(LocalTime deadline) {
-    Ext target = clock_.monotonicAt(deadline);
-    if (target <= testElapsed_) {
-        if (++testStalls_ < TEST_STALL_LIMIT) return;
-        target = testElapsed_ + TEST_STALL_STEP;
-    }
-    testStalls_ = 0;
-    const Ext wake = target + TEST_WAKE_MARGIN;
+    const std::optional<Ext> wake = testWait_.wakeAt(clock_.monotonicAt(deadline), testElapsed_);
+    if (!wake) return;
     const Ext began = host::steadySeconds();
-    waitForEvents(wake - testElapsed_);
-    testElapsed_ = std::min(wake, testElapsed_ + (host::steadySeconds() - began));
+    waitForEvents(*wake - testElapsed_);
+    testElapsed_ = std::min(*wake, testElapsed_ + (host::steadySeconds() - began));
 }
 
 void SdlHost::pump() {

@@ -17,6 +17,7 @@
 #include "common/local_time.h"
 #include "common/scaling.h"
 #include "common/steady_time.h"
+#include "common/virtual_wait.h"
 #include "common/window_options.h"
 #include "sdl/x11_watch.h"
 
@@ -103,7 +104,7 @@ private:
     // long as it lasted.
     std::optional<LocalTime> testStart_;
     Ext testElapsed_ = 0;   // seconds of the test clock since its start
-    int testStalls_ = 0;    // waits in a row for a moment already past
+    host::VirtualWait testWait_;
     bool fullscreen_ = false;
     // Full screen by covering the screen ourselves, for lack of a window manager; the
     // window goes back to windowed_ (position and size) when it ends.

@@ -8,18 +8,6 @@
 namespace korval::sim {
 
 namespace {
-// A program that keeps asking to sleep until a moment that has already come would
-// otherwise hang the run with virtual time standing still; after this many such
-// requests in a row the clock is nudged forward.
-constexpr int STALL_LIMIT = 1000;
-const Ext STALL_STEP = Ext(1) / Ext(1000);
-
-// Waking a hair after a timer step's start rather than on it: the timer finds the
-// step by dividing the absolute time, and at today's dates the rounding of that can
-// put the exact start just before the step, where the program would ask to sleep
-// until the same moment again.
-const Ext WAKE_MARGIN = Ext(1) / Ext(1'000'000);
-
 const Framebuffer& blankPicture() {
     static const Framebuffer blank;
     return blank;
@@ -92,13 +80,9 @@ bool SimHost::writeFramesBefore(Ext t, const Framebuffer& fb, bool inclusive) {
 bool SimHost::flushFrames(const Framebuffer& fb) { return writeFramesBefore(elapsed_, fb, true); }
 
 void SimHost::idleUntil(LocalTime deadline) {
-    Ext target = clock_.monotonicAt(deadline);
-    if (target <= elapsed_) {
-        if (++stalls_ < STALL_LIMIT) return;
-        target = elapsed_ + STALL_STEP;
-    }
-    stalls_ = 0;
-    target += WAKE_MARGIN;
+    const std::optional<Ext> wake = wait_.wakeAt(clock_.monotonicAt(deadline), elapsed_);
+    if (!wake) return;
+    Ext target = *wake;
     if (nextKey_ < keys_.size()) {
         const Ext arrival = keys_[nextKey_].at;
         if (arrival > elapsed_ && arrival < target) target = arrival;

@@ -8,6 +8,7 @@
 
 #include "device/framebuffer.h"
 #include "common/steady_time.h"
+#include "common/virtual_wait.h"
 #include "device/host.h"
 #include "sim/script.h"
 
@@ -73,7 +74,7 @@ private:
     host::SteadyTime clock_;
     LocalTime now_;
     const Framebuffer* shown_ = nullptr;
-    int stalls_ = 0;
+    host::VirtualWait wait_;
 
     Ext every_ = 0;
     FrameSink sink_;
