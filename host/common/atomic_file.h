@@ -45,7 +45,7 @@ WriteOutcome writeFileAtomically(const std::string& path, std::string_view bytes
 // What a system error number means for the program, and in words.
 FileStatus statusForErrno(int err);
 std::string errnoText(int err);
-// "a FIFO", "a character device", ... for a file's st_mode.
+// "a FIFO", "a character device", ... for a POSIX file's st_mode.
 std::string describeFileType(unsigned mode);
 
 } // namespace korval::host

@@ -15,6 +15,16 @@
 
 namespace korval::host {
 
+std::string describeFileType(unsigned mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
+}
+
 namespace {
 
 // Links followed before the name counts as a loop, as the system's own limit.
