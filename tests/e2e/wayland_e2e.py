@@ -148,7 +148,9 @@ class WaylandSession(x11.Session):
 
     def title(self):
         with open(self.trace, "rb") as f:
-            titles = re.findall(rb'xdg_toplevel@\d+\.set_title\("((?:[^"\\]|\\.)*)"\)', f.read())
+            # libwayland 1.21 writes an object as xdg_toplevel@14, 1.23 (Debian 13) as
+            # xdg_toplevel#14.
+            titles = re.findall(rb'xdg_toplevel[@#]\d+\.set_title\("((?:[^"\\]|\\.)*)"\)', f.read())
         check(titles, "korval gave its window no title")
         return titles[-1].decode("utf-8", "replace")
 
