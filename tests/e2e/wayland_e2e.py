@@ -213,8 +213,16 @@ class WaylandSession(x11.Session):
         dragged from near its bottom right corner by dx, dy."""
         x, y, w, h = box
         sx, sy = x + w - 8, y + h - 8
-        self.tool("xdotool", "mousemove", str(sx), str(sy), "keydown", "super", "mousedown", "3",
-                  "mousemove", str(sx + dx), str(sy + dy), "mouseup", "3", "keyup", "super")
+        # Each step its own xdotool call, and the drag in eight moves: weston 14 (Debian 13)
+        # misses a resize whose press, one jump and release come in one burst, as the
+        # grab its binding starts takes only the motions that come after it.
+        self.tool("xdotool", "mousemove", str(sx), str(sy))
+        self.tool("xdotool", "keydown", "super")
+        self.tool("xdotool", "mousedown", "3")
+        for i in range(1, 9):
+            self.tool("xdotool", "mousemove", str(sx + dx * i // 8), str(sy + dy * i // 8))
+        self.tool("xdotool", "mouseup", "3")
+        self.tool("xdotool", "keyup", "super")
 
     def wait_mapped(self, accept=lambda w, h: w >= 320 and h >= 240, timeout=x11.DEADLINE):
         """Until weston shows the window somewhere on its black screen (and so has given it
