@@ -150,24 +150,43 @@ def wait_title(s, accept, what):
         time.sleep(0.1)
 
 
+def grab_shown(s, label):
+    """A grab of korval's window at 1:1 and its text rows; no rows while the grab cannot be
+    read as the window's picture yet."""
+    grab = s.grab(label, s.window)
+    picture = grab[:-4] + "-1to1.png"
+    rc, _ = s.probe("unscale", grab, picture, ok=False, retry=True)
+    return (picture, s.text(picture)) if rc == 0 else (grab, None)
+
+
+def wait_window_shows(s, label, accept):
+    """Grabs korval's window until its text rows satisfy accept(rows): a wait that needs no
+    keyboard focus, unlike F12."""
+    deadline = time.monotonic() + x11.DEADLINE
+    while True:
+        picture, rows = grab_shown(s, label)
+        if rows is not None and accept(rows):
+            return picture, rows
+        check(s.korval.poll() is None, "korval ended (%s):\n%s" % (s.korval.returncode, s.log_tail("korval")))
+        check(time.monotonic() < deadline, "the window never showed the %s; last grab %s" % (label, picture))
+        time.sleep(0.2)
+
+
 def wait_window_matches(s, label):
     """Grabs korval's window until it shows, at 1:1, korval-sim's picture of the moment it
     shows. A grab can catch the window between the bands of one tick's update, so only a
     picture that stays wrong fails."""
     deadline = time.monotonic() + x11.DEADLINE
     while True:
-        grab = s.grab(label, s.window)
-        picture = grab[:-4] + "-1to1.png"
-        rc, _ = s.probe("unscale", grab, picture, ok=False, retry=True)
-        if rc == 0:
-            rows = s.text(picture)
+        picture, rows = grab_shown(s, label)
+        if rows is not None:
             if shows_debt(rows):
                 reference = s.sim_same_moment(label, rows)
                 rc, out = s.probe("diff", picture, reference, "0", "0", "639", "479", ok=False)
                 if rc == 0:
                     return picture, reference
         check(s.korval.poll() is None, "korval ended (%s):\n%s" % (s.korval.returncode, s.log_tail("korval")))
-        check(time.monotonic() < deadline, "the window never showed korval-sim's picture; last grab %s" % grab)
+        check(time.monotonic() < deadline, "the window never showed korval-sim's picture; last grab %s" % picture)
         time.sleep(0.2)
 
 
@@ -258,7 +277,9 @@ def case_ctrl_c(s):
     s.start_wine()
     s.korval = s.start([s.wine, s.args.console, s.args.korval], "korval", cwd=s.run_dir, stdin=subprocess.PIPE)
     s.wait_window()
-    s.wait_for_screen("main", shows_debt)
+    # Read from grabs, not F12: the console's window, hidden or not, can hold Wine's
+    # keyboard focus, and a key sent to korval's window then goes there.
+    wait_window_shows(s, "main", shows_debt)
     s.korval.stdin.write(b"ctrl+c\n")
     s.korval.stdin.close()
     status = s.wait_exit()
