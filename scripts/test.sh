@@ -17,15 +17,18 @@ jobs=$(nproc)
 # Each step's time, printed at the end (also when a step fails), so a slow CI run says
 # where its time went.
 step_times=()
+current="" current_start=0
 step() {
-  local name=$1 start=$SECONDS
+  current=$1 current_start=$SECONDS
   shift
   "$@"
-  step_times+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
+  step_times+=("$(printf '%5d s  %s' $((SECONDS - current_start)) "$current")")
+  current=""
 }
 report_times() {
   echo "== time by step (${SECONDS} s in all, $jobs jobs)"
   printf '%s\n' "${step_times[@]}"
+  if [ -n "$current" ]; then printf '%5d s  %s: FAILED\n' $((SECONDS - current_start)) "$current"; fi
 }
 trap report_times EXIT
 
