@@ -14,7 +14,9 @@ startWine() {
     echo "found no Wine (wine64 or wine) for $build; scripts/install-deps.sh --all installs it" >&2
     return 1
   fi
-  export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+  # Wine keeps Windows' file names as the Unix locale's bytes; under a C locale a name
+  # beyond ASCII cannot be made.
+  export LC_ALL=C.UTF-8 WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
   wineserver=$(dirname "$wine")/wineserver64
   [ -x "$wineserver" ] || wineserver=$(dirname "$wine")/wineserver
   [ -x "$wineserver" ] || wineserver=$(command -v wineserver)

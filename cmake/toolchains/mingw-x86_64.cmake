@@ -35,7 +35,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 find_program(KORVAL_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(KORVAL_WINE NAMES wine)
 if(KORVAL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all
+  # Wine keeps Windows' file names as the Unix locale's bytes: under a C locale (a fresh
+  # machine's) a name beyond ASCII cannot be made, so the tests run in UTF-8.
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env LC_ALL=C.UTF-8 WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all
     WINEDLLOVERRIDES=mscoree,mshtml= ${KORVAL_WINE})
 endif()
 

@@ -153,7 +153,12 @@ def wait_title(s, accept, what):
 def grab_shown(s, label):
     """A grab of korval's window at 1:1 and its text rows; no rows while the grab cannot be
     read as the window's picture yet."""
-    grab = s.grab(label, s.window)
+    grab = os.path.join(s.work, "grab-%s.png" % label)
+    # A window that Wine is just mapping or redrawing cannot be read for a moment
+    # ("Resource temporarily unavailable"): that is a grab to take again.
+    rc, _ = s.tool("import", "-window", s.window, grab, ok=False)
+    if rc != 0:
+        return grab, None
     picture = grab[:-4] + "-1to1.png"
     rc, _ = s.probe("unscale", grab, picture, ok=False, retry=True)
     return (picture, s.text(picture)) if rc == 0 else (grab, None)
