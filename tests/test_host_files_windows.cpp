@@ -67,9 +67,8 @@ TEST(WindowsFiles, TheBytesAreWrittenAndReadBackExactly) {
 TEST(WindowsFiles, ASaveReplacesTheOldFileAndNamesAreUtf8) {
     TempDir dir;
     const std::string name = "Zahlen-\xC3\x84\xC3\xB6\xC3\xBC-\xE6\x97\xA5\xE6\x9C\xAC.dat";
-    // u8path is deprecated since C++20 and GCC 14's library says so; a path made from a
-    // char8_t string instead failed this case on fresh Debian 12 and 13 machines under
-    // Wine, a cause not yet found, so the warning is silenced for this one line.
+    // u8path is deprecated since C++20 and GCC 14's library says so, but it still says
+    // best what is meant here: the name from its UTF-8 bytes.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     const fs::path path = dir.path() / fs::u8path(name);
