@@ -56,14 +56,8 @@ constexpr const char* SAVE_KEYS = "@0.5 U {Enter}{Enter}{Enter} Y{Enter}";
 constexpr const char* DECLINE_KEYS = "@0.5 U {Enter}{Enter}{Enter} N{Enter}";
 constexpr const char* SAVE_SECONDS = "2";
 
+using korval::test::readFile;
 using korval::test::TempDir;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);

@@ -21,19 +21,13 @@ namespace fs = std::filesystem;
 using korval::FileStatus;
 using korval::host::NotAFile;
 using korval::host::writeFileAtomically;
+using korval::test::readFile;
 using korval::test::TempDir;
 
 namespace {
 
 const std::string OLD_LINE = "1,2,3\r\n";
 const std::string NEW_LINE = "483000000000,4217332692117,112492216\r\n";
-
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> entries(const fs::path& dir) {
     std::vector<std::string> names;
@@ -55,7 +49,7 @@ TEST(WindowsFiles, TheBytesAreWrittenAndReadBackExactly) {
         TempDir dir;
         const auto w = writeFileAtomically(figures(dir), bytes);
         ASSERT_TRUE(w.ok()) << w.problem;
-        EXPECT_EQ(readBytes(dir.figures()), bytes);
+        EXPECT_EQ(readFile(dir.figures()), bytes);
         korval::host::DiskStorage storage("test");
         std::string back;
         EXPECT_EQ(storage.read(figures(dir), 4096, back), FileStatus::Ok);
@@ -77,7 +71,7 @@ TEST(WindowsFiles, ASaveReplacesTheOldFileAndNamesAreUtf8) {
     const auto w = writeFileAtomically(dir.str() + "\\" + name, NEW_LINE);
     ASSERT_TRUE(w.ok()) << w.problem;
     EXPECT_TRUE(w.existed);
-    EXPECT_EQ(readBytes(path), NEW_LINE);
+    EXPECT_EQ(readFile(path), NEW_LINE);
     korval::host::DiskStorage storage("test");
     std::string back;
     EXPECT_EQ(storage.read(dir.str() + "/" + name, 4096, back), FileStatus::Ok);
@@ -101,7 +95,7 @@ TEST(WindowsFiles, ReadOnlyFilesFoldersAndDevicesAreNeverReplaced) {
          },
          FileStatus::Denied,
          [](const TempDir& d) {
-             EXPECT_EQ(readBytes(d.figures()), OLD_LINE);
+             EXPECT_EQ(readFile(d.figures()), OLD_LINE);
              (void)SetFileAttributesW(d.figures().wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
          }},
         {"folder", [](const TempDir& d) { fs::create_directory(d.figures()); }, FileStatus::IsDirectory,
@@ -155,7 +149,7 @@ TEST(WindowsFiles, AFailedMoveKeepsTheOldFileWholeAndRemovesTheTemporary) {
     EXPECT_EQ(w.status, FileStatus::Denied) << w.problem;
     EXPECT_TRUE(w.existed);
     holder.close();
-    EXPECT_EQ(readBytes(dir.figures()), OLD_LINE);
+    EXPECT_EQ(readFile(dir.figures()), OLD_LINE);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{korval::FIGURES_FILE});
 
     // A temporary name that is taken is passed over, its file untouched.
@@ -166,8 +160,8 @@ TEST(WindowsFiles, AFailedMoveKeepsTheOldFileWholeAndRemovesTheTemporary) {
                                            [&](const std::string&) { return names[next++ % names.size()]; });
     ASSERT_TRUE(taken.ok()) << taken.problem;
     EXPECT_EQ(next, 2u);
-    EXPECT_EQ(readBytes(dir / "taken"), "mine\r\n");
-    EXPECT_EQ(readBytes(dir.figures()), NEW_LINE);
+    EXPECT_EQ(readFile(dir / "taken"), "mine\r\n");
+    EXPECT_EQ(readFile(dir.figures()), NEW_LINE);
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{korval::FIGURES_FILE, "taken"}));
 }
 
@@ -209,7 +203,7 @@ TEST(WindowsFiles, ASaveRemovesOnlyOurOwnStaleTemporaries) {
 
     const auto w = writeFileAtomically(figures(dir), NEW_LINE);
     ASSERT_TRUE(w.ok()) << w.problem;
-    EXPECT_EQ(readBytes(dir.figures()), NEW_LINE);
+    EXPECT_EQ(readFile(dir.figures()), NEW_LINE);
     for (const auto& p : planted) EXPECT_EQ(fs::exists(dir.path() / p.name), !p.removed) << p.name;
     EXPECT_TRUE(fs::is_directory(dir.path() / folder));
 }

@@ -46,14 +46,8 @@ std::size_t codePoints(const std::string& s) {
     return n;
 }
 
+using korval::test::readFile;
 using korval::test::TempDir;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> readLines(const std::string& path) {
     std::vector<std::string> lines;
