@@ -210,6 +210,9 @@ struct WaylandHost::State {
     bool pendingFullscreen = false;
     // Maximized or tiled: a size the compositor chose, not one to go back to later.
     bool pendingArranged = false;
+    // libdecor makes the frame's toplevel only once it has met the compositor, so a full
+    // screen asked for at start waits for the frame's first configure.
+    bool fullscreenOnceMapped = false;
     bool configured = false;
     int width = SCREEN_WIDTH, height = SCREEN_HEIGHT;
     int windowedW = SCREEN_WIDTH, windowedH = SCREEN_HEIGHT;
@@ -783,6 +786,10 @@ constexpr libdecor_frame_interface FRAME = [] {
     libdecor_frame_interface l{};
     l.configure = [](libdecor_frame* frame, libdecor_configuration* configuration, void* data) {
         State& s = of(data);
+        if (s.fullscreenOnceMapped) {
+            s.fullscreenOnceMapped = false;
+            libdecor_frame_set_fullscreen(frame, nullptr);
+        }
         int w = 0, h = 0;
         if (!libdecor_configuration_get_content_size(configuration, frame, &w, &h)) w = h = 0;
         libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
@@ -821,8 +828,8 @@ bool State::openDecorated(bool startFullscreen) {
     setTitle(host::WINDOW_TITLE);
     libdecor_frame_set_app_id(frame, "korval");
     libdecor_frame_set_min_content_size(frame, SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (startFullscreen) libdecor_frame_set_fullscreen(frame, nullptr);
     libdecor_frame_map(frame);
+    fullscreenOnceMapped = startFullscreen;
     return true;
 #else
     (void)startFullscreen;
