@@ -42,6 +42,20 @@ using TemporaryNames = std::function<std::string(const std::string& base)>;
 WriteOutcome writeFileAtomically(const std::string& path, std::string_view bytes, NotAFile notAFile,
                                  const TemporaryNames& nextName);
 
+// Held across every save through the first writeFileAtomically above, which a forced
+// end of the process must not cut short: holdAllSaves() waits for it.
+class SaveInProgress {
+public:
+    SaveInProgress();
+    ~SaveInProgress();
+    SaveInProgress(const SaveInProgress&) = delete;
+    SaveInProgress& operator=(const SaveInProgress&) = delete;
+};
+
+// Waits until no save is in progress, and lets none begin after: for a process about to
+// end where it stands.
+void holdAllSaves();
+
 // What a system error number means for the program, and in words.
 FileStatus statusForErrno(int err);
 std::string errnoText(int err);

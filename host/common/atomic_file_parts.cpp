@@ -1,5 +1,6 @@
 #include "common/atomic_file_parts.h"
 
+#include <mutex>
 #include <random>
 
 namespace korval::host {
@@ -9,6 +10,13 @@ namespace {
 constexpr char NAME_LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::size_t NAME_RANDOM_LENGTH = 12;
 constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
+
+// Never destroyed: a thread ending the process may take it while the process's exit
+// runs the destructors of static objects.
+std::mutex& saveMutex() {
+    static auto* m = new std::mutex;  // NOLINT(cppcoreguidelines-owning-memory): lives as long as the process
+    return *m;
+}
 
 } // namespace
 
@@ -28,7 +36,14 @@ bool isOurTemporaryName(std::string_view name, const std::string& base) {
     return random.find_first_not_of(letters) == std::string_view::npos;
 }
 
+SaveInProgress::SaveInProgress() { saveMutex().lock(); }
+
+SaveInProgress::~SaveInProgress() { saveMutex().unlock(); }
+
+void holdAllSaves() { saveMutex().lock(); }
+
 WriteOutcome writeFileAtomically(const std::string& path, std::string_view bytes, NotAFile notAFile) {
+    const SaveInProgress saving;
     return writeFileAtomically(path, bytes, notAFile, randomTemporaryName);
 }
 

@@ -33,8 +33,12 @@ FileStatus DiskStorage::read(const std::string& path, std::size_t limit, std::st
 
 FileStatus DiskStorage::replace(const std::string& path, std::string_view contents) {
     const WriteOutcome w = writeFileAtomically(path, contents);
-    if (!w.ok())
-        report("cannot save " + path + ": " + w.problem + (w.existed ? "; the old file is kept" : "; no file was made"));
+    if (!w.ok()) {
+        const std::string line =
+            "cannot save " + path + ": " + w.problem + (w.existed ? "; the old file is kept" : "; no file was made");
+        report(line);
+        if (tellFailedSave_) tellFailedSave_(line);
+    }
     return w.status;
 }
 

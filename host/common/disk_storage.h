@@ -6,6 +6,7 @@
 // writeFileAtomically, so a failed save leaves the old file as it was. Each failure
 // writes one line to standard error: the file, what went wrong, what happens instead.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,9 +22,14 @@ public:
     FileStatus read(const std::string& path, std::size_t limit, std::string& contents) override;
     FileStatus replace(const std::string& path, std::string_view contents) override;
 
+    // Also tells a failed save here (a window's title), in the same words: started from
+    // a menu, nobody reads standard error.
+    void tellFailedSaves(std::function<void(const std::string&)> tell) { tellFailedSave_ = std::move(tell); }
+
 private:
     void report(const std::string& line) const;
     std::string program_;
+    std::function<void(const std::string&)> tellFailedSave_;
 };
 
 // The first `limit` bytes of a small file of settings by the same rules (a regular file

@@ -1,10 +1,8 @@
 #pragma once
-// What the desktop window hosts share of their command line and their title: full
-// screen at the start, when the screen saver is held off, and the title with the
-// notice a screenshot leaves in it for a few seconds.
+// What the desktop window hosts share of their command line: full screen at the start,
+// and when the screen saver is held off.
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace korval::host {
@@ -33,12 +31,5 @@ inline std::optional<ScreenSaver> screenSaverMode(std::string_view name) {
 inline bool holdsOffScreenSaver(ScreenSaver mode, bool fullscreen) {
     return mode == ScreenSaver::Block || (mode == ScreenSaver::Fullscreen && fullscreen);
 }
-
-inline constexpr const char* WINDOW_TITLE = "KORVAL - U.S. National Debt Clock";
-// How long the title tells what F12 did before it shows the program's name again.
-inline constexpr int TITLE_NOTICE_MS = 4000;
-
-// The title while it tells what a screenshot did: the short name and the notice.
-inline std::string noticeTitle(std::string_view notice) { return "KORVAL - " + std::string(notice); }
 
 } // namespace korval::host

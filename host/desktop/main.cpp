@@ -7,12 +7,15 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/startup.h"
 #include "common/disk_storage.h"
+#include "common/termination.h"
 #include "common/version.h"
 #include "common/window_options.h"
+#include "common/window_shell.h"
 #include "program.h"
 #include "sdl/autostart.h"
 #include "sdl/sdl_host.h"
@@ -189,14 +192,18 @@ Request parseArguments(int argc, char** argv) {
     return r;
 }
 
-int runProgram(korval::Host& host) {
+int runProgram(korval::host::WindowHost& host) {
     korval::host::DiskStorage storage;
+    storage.tellFailedSaves([&host](const std::string& line) { host.showNotice(line); });
     // The figures file is found in the directory korval was started from.
     auto program = std::make_unique<korval::Program>(host, storage, korval::FIGURES_FILE);
     return korval::startUp(*program);
 }
 
 int runInWindow(const korval::host::WindowOptions& options, WindowSystem system) {
+    // Before the display is touched: one that hangs while the window opens must not keep
+    // a request to end from ending the program.
+    korval::host::installTerminationHandlers();
     try {
         if (system == WindowSystem::Wayland) {
 #ifdef KORVAL_HAS_WAYLAND
@@ -216,12 +223,8 @@ int runInWindow(const korval::host::WindowOptions& options, WindowSystem system)
         }
         korval::sdl::SdlHost host(options);
         return runProgram(host);
-    } catch (const korval::sdl::StartupError& e) {
+    } catch (const korval::host::StartupError& e) {
         (void)std::fprintf(stderr, "korval: %s\n", e.what());
-#ifdef KORVAL_HAS_WAYLAND
-    } catch (const korval::wayland::StartupError& e) {
-        (void)std::fprintf(stderr, "korval: %s\n", e.what());
-#endif
     } catch (const korval::ProgramExit& e) {
         // Asked to end (or the display lost) while the window was still opening.
         return e.status;

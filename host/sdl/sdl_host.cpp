@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "common/palette.h"
-#include "sdl/termination.h"
+#include "common/termination.h"
 #include "sdl/x11_watch.h"
 
 namespace korval::sdl {
@@ -29,49 +29,6 @@ using host::KeyDown;
 // bounds may not have accounted for.
 constexpr int DECORATION_MARGIN_W = 32;
 constexpr int DECORATION_MARGIN_H = 64;
-
-// The longest single wait. The device asks for at most about a second, and the time of
-// day it counts in runs on the monotonic clock, so this only bounds a mistake.
-constexpr int MAX_WAIT_MS = 1000;
-
-// KORVAL_TRACE_STARTUP: one line on stderr at the first picture shown, so a benchmark
-// can time start-up from outside (the wall clock) and from inside (since static
-// initialisation, after the dynamic loader) without a debugger.
-const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
-
-void traceFirstPresent() {
-    static bool traced = false;
-    if (traced) return;
-    traced = true;
-    if (std::getenv("KORVAL_TRACE_STARTUP") == nullptr) return;
-    using namespace std::chrono;
-    const double ms = duration<double, std::milli>(steady_clock::now() - processStart).count();
-    const double wall = duration<double>(system_clock::now().time_since_epoch()).count();
-    (void)std::fprintf(stderr, "korval: first picture presented %.1f ms after start (wall clock %.6f)\n", ms, wall);
-}
-
-// One number of a fixed-width field of text, within [low, high].
-bool fieldValue(std::string_view text, std::size_t at, std::size_t width, int low, int high, int& value) {
-    const char* begin = text.data() + at;
-    const auto [end, error] = std::from_chars(begin, begin + width, value);
-    return error == std::errc() && end == begin + width && value >= low && value <= high;
-}
-
-// The test clock's start, from KORVAL_TEST_CLOCK; nothing when it is unset.
-std::optional<LocalTime> testClockStart() {
-    const char* given = SDL_getenv("KORVAL_TEST_CLOCK");
-    if (given == nullptr || *given == 0) return std::nullopt;
-    const std::string_view text(given);
-    LocalTime t;
-    int hour = 0, minute = 0, second = 0;
-    const bool ok = text.size() == 19 && text[2] == '-' && text[5] == '-' && text[10] == ' ' && text[13] == ':' &&
-                    text[16] == ':' && fieldValue(text, 0, 2, 1, 12, t.month) && fieldValue(text, 3, 2, 1, 31, t.day) &&
-                    fieldValue(text, 6, 4, 1, 9999, t.year) && fieldValue(text, 11, 2, 0, 23, hour) &&
-                    fieldValue(text, 14, 2, 0, 59, minute) && fieldValue(text, 17, 2, 0, 59, second);
-    if (!ok) throw StartupError(std::string("KORVAL_TEST_CLOCK is MM-DD-YYYY HH:MM:SS, not ") + given);
-    t.secondsOfDay = Ext((hour * 60 + minute) * 60 + second);
-    return t;
-}
 
 std::string sdlFailure(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
@@ -131,8 +88,6 @@ Key keyFromSdl(const SDL_Keysym& k) {
 
 SdlHost::SdlHost(const Options& options) {
     try {
-        testStart_ = testClockStart();
-        if (testStart_) clock_ = host::SteadyTime(*testStart_, 0);
         open(options);
     } catch (...) {
         // A half-built host has no destructor run; take down what was brought up.
@@ -153,6 +108,7 @@ void SdlHost::open(const Options& options) {
     // Black until the program draws, rather than whatever the window held.
     if (!surfaceMode_) upload(0, SCREEN_HEIGHT - 1);
     render();
+    host::startupDone();
 }
 
 namespace {
@@ -182,14 +138,30 @@ DisplayChoice chooseDisplay() {
     if (hasX) return {"x11", std::string("cannot open the display ") + x + " (no X server answers there)"};
     if (hasWayland) return {"wayland", std::string("cannot open the Wayland display ") + wayland};
     // A console without a window system: the kernel's display, where the user may use it.
-    return {"kmsdrm", "no display: DISPLAY is not set"};
+    return {"kmsdrm", "no display: neither WAYLAND_DISPLAY nor DISPLAY is set"};
 }
 #endif
+
+// From the thread that takes the system's request to end: SDL's event queue takes
+// events from any thread.
+void wakeSdl() {
+    SDL_Event ev{};
+    ev.type = SDL_QUIT;
+    (void)SDL_PushEvent(&ev);
+}
+
+// What the start-up watch names while the display opens.
+std::string displayBeingOpened() {
+    const char* x = SDL_getenv("DISPLAY");
+    if (x != nullptr && *x != 0) return x;
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    return wayland != nullptr && *wayland != 0 ? wayland : "of this console";
+}
 
 } // namespace
 
 void SdlHost::startVideo() {
-    // Our own handlers (sdl/termination.h) turn the system's requests to end into the same
+    // Our own handlers (common/termination.h) turn the system's requests to end into the same
     // quit as closing the window; SDL's would do it too, but only through its event queue.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -203,12 +175,13 @@ void SdlHost::startVideo() {
     const DisplayChoice choice = chooseDisplay();
     const bool chosenByUser = (asked != nullptr && *asked != 0) || choice.drivers == nullptr;
     if (!chosenByUser) SDL_SetHint(SDL_HINT_VIDEODRIVER, choice.drivers);
+    host::watchStartup(displayBeingOpened());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        if (!chosenByUser) throw StartupError(choice.failure);
-        throw StartupError(sdlFailure("cannot start SDL video"));
+        if (!chosenByUser) throw host::StartupError(choice.failure);
+        throw host::StartupError(sdlFailure("cannot start SDL video"));
     }
     sdlStarted_ = true;
-    installTerminationHandlers();
+    host::setTerminationWake(wakeSdl);
     reportLostDisplay();
 }
 
@@ -220,9 +193,9 @@ void SdlHost::openWindow(const Options& options) {
     }
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     // Hidden until it is where it belongs, so a full screen start shows no window first.
-    window_ = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = SDL_CreateWindow(host::WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags | SDL_WINDOW_HIDDEN);
-    if (window_ == nullptr) throw StartupError(sdlFailure("cannot open the window"));
+    if (window_ == nullptr) throw host::StartupError(sdlFailure("cannot open the window"));
     // Smaller than the picture, rows and columns drop out and the debt cannot be read;
     // a screen smaller than the picture itself still gets a window that fits.
     SDL_Rect bounds;
@@ -260,10 +233,10 @@ void SdlHost::chooseOutput() {
     }
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) throw StartupError(sdlFailure("cannot create a renderer"));
+    if (renderer_ == nullptr) throw host::StartupError(sdlFailure("cannot create a renderer"));
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (texture_ == nullptr) throw StartupError(sdlFailure("cannot create the screen texture"));
+    if (texture_ == nullptr) throw host::StartupError(sdlFailure("cannot create the screen texture"));
 }
 
 void SdlHost::close() {
@@ -277,7 +250,7 @@ void SdlHost::close() {
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     if (sdlStarted_) {
-        releaseTerminationHandlers();
+        host::setTerminationWake(nullptr);
         SDL_Quit();
     }
     texture_ = nullptr;
@@ -287,18 +260,12 @@ void SdlHost::close() {
 }
 
 void SdlHost::checkQuit() const {
-    if (quitSeen_ || terminationRequested() || windowLost()) throw ProgramExit{0};
+    if (quitSeen_ || host::terminationRequested() || windowLost()) throw ProgramExit{0};
 }
 
-LocalTime SdlHost::now() {
-    if (testStart_) return clock_.read(testElapsed_, host::later(*testStart_, testElapsed_));
-    return clock_.read(host::steadySeconds(), host::localNow());
-}
+LocalTime SdlHost::now() { return clock_.now(); }
 
-void SdlHost::rebase() {
-    if (testStart_) clock_.rebase(testElapsed_, host::later(*testStart_, testElapsed_));
-    else clock_.rebase(host::steadySeconds(), host::localNow());
-}
+void SdlHost::rebase() { clock_.rebase(); }
 
 std::optional<KeyPress> SdlHost::takeKey() {
     pump();
@@ -306,27 +273,20 @@ std::optional<KeyPress> SdlHost::takeKey() {
 }
 
 void SdlHost::idleUntil(LocalTime deadline) {
-    if (testStart_) idleOnTestClock(deadline);
-    else waitForEvents(host::secondsBetween(now(), deadline));
+    const Ext began = host::steadySeconds();
+    waitForEvents(clock_.secondsUntil(deadline));
+    clock_.waited(host::steadySeconds() - began);
     pump();
 }
 
 void SdlHost::waitForEvents(Ext seconds) {
     if (seconds > 0 && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) {
-        const int ms = cappedAtTitleRestore(host::sleepMilliseconds(seconds, MAX_WAIT_MS));
-        if (!waiter_ || !waiter_->wait(ms, terminationWakeFd())) {
+        const int ms = notice_.capWait(host::sleepMilliseconds(seconds, host::MAX_WAIT_MS), host::steadySeconds());
+        if (!waiter_ || !waiter_->wait(ms, host::terminationWakeFd())) {
             SDL_Event ev;
             if (SDL_WaitEventTimeout(&ev, ms) == 1) handle(ev);
         }
     }
-}
-
-void SdlHost::idleOnTestClock(LocalTime deadline) {
-    const std::optional<Ext> wake = testWait_.wakeAt(clock_.monotonicAt(deadline), testElapsed_);
-    if (!wake) return;
-    const Ext began = host::steadySeconds();
-    waitForEvents(*wake - testElapsed_);
-    testElapsed_ = std::min(*wake, testElapsed_ + (host::steadySeconds() - began));
 }
 
 void SdlHost::pump() {
@@ -398,7 +358,7 @@ void SdlHost::present(const Framebuffer& fb) {
         upload(runs_.front().firstRow, runs_.back().lastRow);
         render();
     }
-    traceFirstPresent();
+    trace_.presented();
 }
 
 void SdlHost::upload(int firstRow, int lastRow) {

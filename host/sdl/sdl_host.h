@@ -4,7 +4,6 @@
 // so a program that only polls still uses almost no CPU.
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,7 @@
 #include "common/keys.h"
 #include "common/local_time.h"
 #include "common/scaling.h"
-#include "common/steady_time.h"
-#include "common/virtual_wait.h"
+#include "common/window_shell.h"
 #include "common/window_options.h"
 #include "sdl/x11_watch.h"
 
@@ -29,22 +27,13 @@ struct SDL_Rect;
 
 namespace korval::sdl {
 
-// SDL or the window could not be brought up; the message says which step failed.
-struct StartupError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // The options every desktop window takes.
 using ScreenSaver = host::ScreenSaver;
 using Options = host::WindowOptions;
 
-inline constexpr const char* WINDOW_TITLE = "KORVAL - U.S. National Debt Clock";
-// What stays of the title while it tells what a screenshot did.
-inline constexpr const char* WINDOW_TITLE_SHORT = "KORVAL";
-
-class SdlHost final : public Host {
+class SdlHost final : public host::WindowHost {
 public:
-    explicit SdlHost(const Options& options);  // throws StartupError
+    explicit SdlHost(const Options& options);  // throws host::StartupError
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -59,6 +48,7 @@ public:
     // to terminate (SIGTERM, SIGINT, SIGHUP), which ends the program as Q does.
     std::optional<KeyPress> takeKey() override;
     void idleUntil(LocalTime deadline) override;
+    void showNotice(const std::string& text) override;
 
 private:
     void open(const Options& options);
@@ -68,16 +58,13 @@ private:
     void setFullscreen(bool on);
     bool coverScreen();
     void applyScreenSaver();
-    void showNotice(const std::string& text);
     void restoreTitleWhenDue();
-    int cappedAtTitleRestore(int ms) const;   // a sleep of ms that ends by the title's restore
     void chooseOutput();
     void close();
     void pump();
     void handle(const SDL_Event& ev);
     void checkQuit() const;
     void waitForEvents(Ext seconds);
-    void idleOnTestClock(LocalTime deadline);
     void upload(int firstRow, int lastRow);
     void render();
     bool drawRunsToSurface(bool everything);
@@ -94,24 +81,15 @@ private:
     bool sdlStarted_ = false;
     bool quitSeen_ = false;
     bool renderPending_ = false;
-    // The time of day runs on the monotonic clock and follows the wall clock's changes
-    // through a resync.
-    host::SteadyTime clock_{host::localNow(), host::steadySeconds()};
-    // For the tests only, KORVAL_TEST_CLOCK="MM-DD-YYYY HH:MM:SS": the time of day starts
-    // at that moment and passes only while the program waits, by as much as it waits for,
-    // as korval-sim's virtual clock does; so the window shows, tick for tick, what
-    // korval-sim shows for the same moment. A wait that an event ends early counts as
-    // long as it lasted.
-    std::optional<LocalTime> testStart_;
-    Ext testElapsed_ = 0;   // seconds of the test clock since its start
-    host::VirtualWait testWait_;
+    host::WindowClock clock_;
     bool fullscreen_ = false;
     // Full screen by covering the screen ourselves, for lack of a window manager; the
     // window goes back to windowed_ (position and size) when it ends.
     bool ownFullscreen_ = false;
     host::Rect windowed_{};
     ScreenSaver screenSaver_ = ScreenSaver::Fullscreen;
-    std::uint64_t titleRestoreAt_ = 0;  // SDL ticks; 0 while the title is the program's
+    host::TitleNotice notice_;
+    host::FirstPresentTrace trace_;
     host::KeyTranslator keys_;
     host::KeyQueue queue_;
     // What the window shows, kept so a screenshot is exactly the picture on screen.

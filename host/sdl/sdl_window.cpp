@@ -17,13 +17,6 @@
 
 namespace korval::sdl {
 
-namespace {
-
-// How long the title tells what F12 did before it shows the program's name again.
-constexpr Uint64 TITLE_NOTICE_MS = host::TITLE_NOTICE_MS;
-
-} // namespace
-
 void SdlHost::setIcon() {
     // Big enough for a task bar or a window switcher; the window manager scales it down.
     constexpr int ICON_SIZE = 64;
@@ -86,23 +79,11 @@ void SdlHost::applyScreenSaver() {
 }
 
 void SdlHost::showNotice(const std::string& text) {
-    SDL_SetWindowTitle(window_, (std::string(WINDOW_TITLE_SHORT) + " - " + text).c_str());
-    titleRestoreAt_ = SDL_GetTicks64() + TITLE_NOTICE_MS;
+    SDL_SetWindowTitle(window_, notice_.show(text, host::steadySeconds()).c_str());
 }
 
 void SdlHost::restoreTitleWhenDue() {
-    if (titleRestoreAt_ == 0 || SDL_GetTicks64() < titleRestoreAt_) return;
-    titleRestoreAt_ = 0;
-    SDL_SetWindowTitle(window_, WINDOW_TITLE);
-}
-
-// A screen that waits for a key sleeps about a second at a time; the title still comes
-// back when it is due.
-int SdlHost::cappedAtTitleRestore(int ms) const {
-    if (titleRestoreAt_ == 0) return ms;
-    const std::uint64_t now = SDL_GetTicks64();
-    if (now >= titleRestoreAt_) return 1;
-    return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(ms), titleRestoreAt_ - now));
+    if (notice_.restoreDue(host::steadySeconds())) SDL_SetWindowTitle(window_, host::WINDOW_TITLE);
 }
 
 void SdlHost::saveScreenshot() {

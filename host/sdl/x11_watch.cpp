@@ -1,5 +1,7 @@
 #include "sdl/x11_watch.h"
 
+#include "common/window_shell.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -104,15 +106,7 @@ bool closedByServer(Display* display, int err) {
 [[noreturn]] int onXIoError(Display* display) {
     const int err = errno;
     const char* reason = closedByServer(display, err) ? "the X server closed the connection" : std::strerror(err);
-    std::array<char, 512> line{};
-    const int n = std::snprintf(line.data(), line.size(), "korval: lost the display %s: %s\n",
-                                DisplayString(display), reason);
-    if (n > 0) {
-        // A longer line is cut, with its end of line kept.
-        const auto length = std::min(static_cast<std::size_t>(n), line.size() - 1);
-        line[length - 1] = '\n';
-        (void)!write(STDERR_FILENO, line.data(), length);
-    }
+    host::sayLostDisplay(DisplayString(display), reason);
     _exit(1);
 }
 

@@ -3,67 +3,12 @@
 #include <optional>
 #include <string_view>
 
+#include "common/clock_text.h"
 #include "common/local_time.h"
 
 namespace korval::sim {
 
 namespace {
-
-// A field of digits only, with a length in [minLength, maxLength].
-std::optional<int> digits(std::string_view s, std::size_t minLength, std::size_t maxLength) {
-    if (s.size() < minLength || s.size() > maxLength) return std::nullopt;
-    int v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
-bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(int year, int month) {
-    static constexpr int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : DAYS[month - 1];
-}
-
-// MM-DD-YYYY, the pattern the program itself shows dates in.
-bool parseDate(std::string_view s, LocalTime& t) {
-    const auto a = s.find('-');
-    const auto b = a == std::string_view::npos ? a : s.find('-', a + 1);
-    if (b == std::string_view::npos) return false;
-    const auto month = digits(s.substr(0, a), 1, 2);
-    const auto day = digits(s.substr(a + 1, b - a - 1), 1, 2);
-    const auto year = digits(s.substr(b + 1), 4, 4);
-    if (!month || !day || !year || *year < 1 || *month < 1 || *month > 12) return false;
-    if (*day < 1 || *day > daysInMonth(*year, *month)) return false;
-    t.year = *year;
-    t.month = *month;
-    t.day = *day;
-    return true;
-}
-
-// HH:MM:SS[.hh]; the fraction is decimal, so .5 is half a second.
-bool parseTime(std::string_view s, LocalTime& t) {
-    const auto a = s.find(':');
-    const auto b = a == std::string_view::npos ? a : s.find(':', a + 1);
-    if (b == std::string_view::npos) return false;
-    const auto dot = s.find('.', b);
-    const auto hours = digits(s.substr(0, a), 1, 2);
-    const auto minutes = digits(s.substr(a + 1, b - a - 1), 2, 2);
-    const auto seconds = digits(s.substr(b + 1, dot == std::string_view::npos ? dot : dot - b - 1), 2, 2);
-    int hundredths = 0;
-    if (dot != std::string_view::npos) {
-        const std::string_view f = s.substr(dot + 1);
-        const auto v = digits(f, 1, 2);
-        if (!v) return false;
-        hundredths = f.size() == 1 ? *v * 10 : *v;
-    }
-    if (!hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59) return false;
-    t.secondsOfDay = Ext((*hours * 60 + *minutes) * 60 + *seconds) +
-                     Ext(hundredths) / 100;
-    return true;
-}
 
 // AT:SECONDS, AT unsigned and SECONDS signed, both decimal: "10:-3600".
 std::optional<ClockStep> parseClockStep(std::string_view s) {
@@ -133,9 +78,9 @@ bool isFlag(std::string_view s) { return s == "--help" || s == "-h" || s == "--v
 // Sets what one option with its value says; the error message, or empty when it was good.
 std::string apply(const std::string& opt, const std::string& value, SimOptions& o) {
     if (opt == "--date") {
-        if (!parseDate(value, o.start)) return "bad date '" + value + "' (expected a valid MM-DD-YYYY)";
+        if (!host::parseDate(value, o.start)) return "bad date '" + value + "' (expected a valid MM-DD-YYYY)";
     } else if (opt == "--time") {
-        if (!parseTime(value, o.start)) return "bad time '" + value + "' (expected HH:MM:SS or HH:MM:SS.hh)";
+        if (!host::parseTime(value, o.start)) return "bad time '" + value + "' (expected HH:MM:SS or HH:MM:SS.hh)";
     } else if (opt == "--keys") {
         auto script = parseScript(value);
         if (!script.ok()) return script.error;

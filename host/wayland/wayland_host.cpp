@@ -31,6 +31,7 @@
 #include "common/local_time.h"
 #include "common/palette.h"
 #include "common/scaling.h"
+#include "common/termination.h"
 #include "png/screenshot.h"
 
 namespace korval::wayland {
@@ -43,35 +44,6 @@ using host::Key;
 using host::KeyAction;
 using host::KeyDown;
 
-// The longest single wait. The device asks for at most about a second, and the time of
-// day it counts in runs on the monotonic clock, so this only bounds a mistake.
-constexpr int MAX_WAIT_MS = 1000;
-
-// SIGINT, SIGTERM and SIGHUP are written into this pipe, which the event wait watches
-// beside the display: a signal that arrives just before the wait still ends it at once.
-std::array<int, 2> signalPipe{-1, -1};
-
-void onTerminationSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    (void)!write(signalPipe[1], &byte, 1);
-    errno = saved;
-}
-
-void installSignalHandlers() {
-    if (signalPipe[0] < 0 && pipe2(signalPipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-        throw StartupError(std::string("cannot make a pipe for the signals: ") + std::strerror(errno));
-    }
-    struct sigaction sa {};
-    sa.sa_handler = onTerminationSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    // Started under nohup, SIGHUP stays ignored, as that user asked.
-    struct sigaction old {};
-    if (sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(SIGHUP, &sa, nullptr);
-}
-
 // libwayland reports a broken connection on its own log, which goes to standard error;
 // the host says it once, in its own words, and keeps libwayland's for the reason.
 std::string lastLibraryMessage;
@@ -81,21 +53,6 @@ void keepLibraryMessage(const char* format, va_list args) {
     (void)std::vsnprintf(text.data(), text.size(), format, args);
     lastLibraryMessage = text.data();
     while (!lastLibraryMessage.empty() && lastLibraryMessage.back() == '\n') lastLibraryMessage.pop_back();
-}
-
-// KORVAL_TRACE_STARTUP: one line on stderr at the first picture shown, as the X11
-// window prints it, so a benchmark can time start-up from outside and from inside.
-const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
-
-void traceFirstPresent() {
-    static bool traced = false;
-    if (traced) return;
-    traced = true;
-    if (std::getenv("KORVAL_TRACE_STARTUP") == nullptr) return;  // NOLINT(concurrency-mt-unsafe): one thread
-    using namespace std::chrono;
-    const double ms = duration<double, std::milli>(steady_clock::now() - processStart).count();
-    const double wall = duration<double>(system_clock::now().time_since_epoch()).count();
-    (void)std::fprintf(stderr, "korval: first picture presented %.1f ms after start (wall clock %.6f)\n", ms, wall);
 }
 
 std::string displayName() {
@@ -229,7 +186,6 @@ struct WaylandHost::State {
     const Framebuffer* latest = &black;
 
     bool closeRequested = false;
-    bool terminationRequested = false;
     bool lost = false;
     bool lostSaid = false;
     std::string lostReason;
@@ -248,7 +204,8 @@ struct WaylandHost::State {
     bool repeating = false;
     Ext repeatAt = 0;  // steady seconds of the next repeat
 
-    Ext titleRestoreAt = 0;  // steady seconds; 0 while the title is the program's
+    host::TitleNotice notice;
+    host::FirstPresentTrace trace;
 
     void markLost();
     void applyConfigure();
@@ -525,8 +482,7 @@ void State::toggleFullscreen() {
 
 void State::screenshot() {
     const host::ScreenshotOutcome outcome = host::saveScreenshot(onSurface.picture(), host->now());
-    setTitle(host::noticeTitle(outcome.notice));
-    titleRestoreAt = host::steadySeconds() + Ext(host::TITLE_NOTICE_MS) / 1000;
+    setTitle(notice.show(outcome.notice, host::steadySeconds()));
 }
 
 namespace {
@@ -863,12 +819,12 @@ WaylandHost::WaylandHost(const host::WindowOptions& options) : s_(std::make_uniq
     s.host = this;
     s.name = displayName();
     s.screenSaver = options.screenSaver;
-    installSignalHandlers();
     wl_log_set_handler_client(keepLibraryMessage);
+    host::watchStartup(s.name);
     s.display = wl_display_connect(nullptr);
-    if (s.display == nullptr) throw StartupError("cannot open the Wayland display " + s.name);
+    if (s.display == nullptr) throw host::StartupError("cannot open the Wayland display " + s.name);
     s.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (s.xkb == nullptr) throw StartupError("cannot start xkbcommon for the keyboard");
+    if (s.xkb == nullptr) throw host::StartupError("cannot start xkbcommon for the keyboard");
     // Dead keys and the compose key as the user's locale composes them; without a table
     // the keys still type what they type alone.
     const char* locale = std::getenv("LC_ALL");  // NOLINT(concurrency-mt-unsafe): one thread
@@ -880,10 +836,10 @@ WaylandHost::WaylandHost(const host::WindowOptions& options) : s_(std::make_uniq
 
     s.registry = wl_display_get_registry(s.display);
     wl_registry_add_listener(s.registry, &REGISTRY, &s);
-    if (wl_display_roundtrip(s.display) < 0) throw StartupError("lost the Wayland display " + s.name + " at once");
-    if (s.compositor == nullptr) throw StartupError("the Wayland display " + s.name + " has no wl_compositor 4");
-    if (s.shm == nullptr) throw StartupError("the Wayland display " + s.name + " has no shared memory (wl_shm)");
-    if (s.wmBase == nullptr) throw StartupError("the Wayland display " + s.name + " has no xdg-shell (xdg_wm_base)");
+    if (wl_display_roundtrip(s.display) < 0) throw host::StartupError("lost the Wayland display " + s.name + " at once");
+    if (s.compositor == nullptr) throw host::StartupError("the Wayland display " + s.name + " has no wl_compositor 4");
+    if (s.shm == nullptr) throw host::StartupError("the Wayland display " + s.name + " has no shared memory (wl_shm)");
+    if (s.wmBase == nullptr) throw host::StartupError("the Wayland display " + s.name + " has no xdg-shell (xdg_wm_base)");
 
     s.surface = wl_compositor_create_surface(s.compositor);
     wl_surface_add_listener(s.surface, &SURFACE, &s);
@@ -891,9 +847,10 @@ WaylandHost::WaylandHost(const host::WindowOptions& options) : s_(std::make_uniq
     // The window shows once the compositor has said how big it is and the first
     // (black) picture is in it.
     while (!s.configured) {
-        pump(MAX_WAIT_MS);
+        pump(host::MAX_WAIT_MS);
         checkEnd();
     }
+    host::startupDone();
 }
 
 WaylandHost::~WaylandHost() {
@@ -929,12 +886,19 @@ WaylandHost::~WaylandHost() {
     xkb_context_unref(s.xkb);
 }
 
-LocalTime WaylandHost::now() { return clock_.read(host::steadySeconds(), host::localNow()); }
+LocalTime WaylandHost::now() { return clock_.now(); }
+
+void WaylandHost::rebase() { clock_.rebase(); }
+
+void WaylandHost::showNotice(const std::string& text) {
+    s_->setTitle(s_->notice.show(text, host::steadySeconds()));
+    if (!s_->lost && wl_display_flush(s_->display) < 0 && errno != EAGAIN) s_->markLost();
+}
 
 void WaylandHost::present(const Framebuffer& fb) {
     s_->latest = &fb;
     s_->redraw();
-    if (s_->current != nullptr) traceFirstPresent();
+    if (s_->current != nullptr) s_->trace.presented();
     // Sent now, without waiting for the compositor; a full socket is left to the next wait.
     if (!s_->lost && wl_display_flush(s_->display) < 0 && errno != EAGAIN) s_->markLost();
 }
@@ -951,14 +915,17 @@ void WaylandHost::idleUntil(LocalTime deadline) {
     // return to the program.
     const std::size_t keys = s_->queue.size();
     for (;;) {
-        const Ext remaining = host::secondsBetween(now(), deadline);
+        const Ext remaining = clock_.secondsUntil(deadline);
         if (remaining <= 0) break;
-        int ms = host::sleepMilliseconds(remaining, MAX_WAIT_MS);
+        int ms = host::sleepMilliseconds(remaining, host::MAX_WAIT_MS);
         const Ext steady = host::steadySeconds();
-        const auto until = [&](Ext at) { return at <= steady ? 0 : host::sleepMilliseconds(at - steady, MAX_WAIT_MS); };
+        const auto until = [&](Ext at) {
+            return at <= steady ? 0 : host::sleepMilliseconds(at - steady, host::MAX_WAIT_MS);
+        };
         if (s_->repeating) ms = std::min(ms, until(s_->repeatAt));
-        if (s_->titleRestoreAt != 0) ms = std::min(ms, until(s_->titleRestoreAt));
+        ms = s_->notice.capWait(ms, steady);
         pump(ms);
+        clock_.waited(host::steadySeconds() - steady);
         checkEnd();
         if (s_->queue.size() != keys) return;
     }
@@ -986,7 +953,7 @@ void WaylandHost::pump(int timeoutMs) {
         wantWrite = true;
     }
     std::array<pollfd, 2> fds{{{wl_display_get_fd(d), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
-                               {signalPipe[0], POLLIN, 0}}};
+                               {host::terminationWakeFd(), POLLIN, 0}}};
     const int n = poll(fds.data(), fds.size(), timeoutMs);
     if (n > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
         if (wl_display_read_events(d) < 0) {
@@ -995,11 +962,6 @@ void WaylandHost::pump(int timeoutMs) {
         }
     } else {
         wl_display_cancel_read(d);
-    }
-    if (n > 0 && (fds[1].revents & POLLIN) != 0) {
-        std::array<char, 16> drained{};
-        while (read(signalPipe[0], drained.data(), drained.size()) > 0) {}
-        s.terminationRequested = true;
     }
     if (wl_display_dispatch_pending(d) < 0) {
         s.markLost();
@@ -1012,10 +974,7 @@ void WaylandHost::pump(int timeoutMs) {
         // does not let a burst of keys out.
         s.repeatAt = steady + Ext(1) / std::max(1, s.repeatRate);
     }
-    if (s.titleRestoreAt != 0 && steady >= s.titleRestoreAt) {
-        s.titleRestoreAt = 0;
-        s.setTitle(host::WINDOW_TITLE);
-    }
+    if (s.notice.restoreDue(steady)) s.setTitle(host::WINDOW_TITLE);
     if (s.drawPending) s.redraw();
     if (wl_display_flush(d) < 0 && errno != EAGAIN) s.markLost();
 }
@@ -1025,11 +984,11 @@ void WaylandHost::checkEnd() {
     if (s.lost) {
         if (!s.lostSaid) {
             s.lostSaid = true;
-            (void)std::fprintf(stderr, "korval: lost the display %s: %s\n", s.name.c_str(), s.lostReason.c_str());
+            host::sayLostDisplay(s.name.c_str(), s.lostReason.c_str());
         }
         throw ProgramExit{1};
     }
-    if (s.closeRequested || s.terminationRequested) throw ProgramExit{0};
+    if (s.closeRequested || host::terminationRequested()) throw ProgramExit{0};
 }
 
 } // namespace korval::wayland

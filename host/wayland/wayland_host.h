@@ -13,40 +13,35 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "common/keys.h"
 #include "common/local_time.h"
 #include "common/shown_picture.h"
-#include "common/steady_time.h"
 #include "common/window_options.h"
+#include "common/window_shell.h"
 #include "device/framebuffer.h"
 #include "device/host.h"
 
 namespace korval::wayland {
 
-// The display could not be opened or lacks what the window needs; the message says
-// which, as one line.
-struct StartupError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-class WaylandHost final : public Host {
+class WaylandHost final : public host::WindowHost {
 public:
-    explicit WaylandHost(const host::WindowOptions& options);  // throws StartupError
+    explicit WaylandHost(const host::WindowOptions& options);  // throws host::StartupError
     ~WaylandHost() override;
     WaylandHost(const WaylandHost&) = delete;
     WaylandHost& operator=(const WaylandHost&) = delete;
 
     LocalTime now() override;
     bool takeResync() override { return clock_.takeResync(); }
+    void rebase() override;
     // Never throws: a lost display is told by the next takeKey or idleUntil.
     void present(const Framebuffer& fb) override;
     // These two throw ProgramExit{0} once the window was closed or the process was asked
     // to terminate, and ProgramExit{1} (after saying so) once the display was lost.
     std::optional<KeyPress> takeKey() override;
     void idleUntil(LocalTime deadline) override;
+    void showNotice(const std::string& text) override;
 
     // The protocol's listeners reach the host's state through this.
     struct State;
@@ -56,7 +51,7 @@ private:
     void checkEnd();
 
     std::unique_ptr<State> s_;
-    host::SteadyTime clock_{host::localNow(), host::steadySeconds()};
+    host::WindowClock clock_;
 };
 
 } // namespace korval::wayland

@@ -608,7 +608,7 @@ def no_display_case(display, expected):
     return run
 
 
-case_no_display = no_display_case(None, "korval: no display: DISPLAY is not set")
+case_no_display = no_display_case(None, "korval: no display: neither WAYLAND_DISPLAY nor DISPLAY is set")
 case_dead_display = no_display_case(True, "korval: cannot open the display %s (no X server answers there)")
 
 
