@@ -13,8 +13,8 @@
 #include "common/disk_storage.h"
 #include "common/version.h"
 #include "common/window_options.h"
+#include "desktop/autostart.h"
 #include "program.h"
-#include "sdl/autostart.h"
 #include "sdl/sdl_host.h"
 #ifdef KORVAL_HAS_WAYLAND
 #include "wayland/wayland_host.h"
@@ -86,7 +86,7 @@ void printUsage() {
 
 // Adds or removes the log-in entry, says what it did, and gives the exit status.
 int changeAutostart(bool on) {
-    const korval::sdl::AutostartOutcome outcome = korval::sdl::setAutostart(on);
+    const korval::desktop::AutostartOutcome outcome = korval::desktop::setAutostart(on);
     if (!outcome.ok) {
         (void)std::fprintf(stderr, "korval: %s\n", outcome.message.c_str());
         return 1;

@@ -1,4 +1,4 @@
-#include "sdl/autostart.h"
+#include "desktop/autostart.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace korval::sdl {
+namespace korval::desktop {
 
 namespace {
 
@@ -122,4 +122,4 @@ AutostartOutcome setAutostart(bool on) {
     return outcome;
 }
 
-} // namespace korval::sdl
+} // namespace korval::desktop
