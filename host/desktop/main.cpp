@@ -1,6 +1,6 @@
 // korval: the debt clock in a desktop window, on X11 through SDL or on a Wayland
-// display through its own host, whichever the session is (or the command line asks for);
-// on Windows in SDL's window.
+// display through its own host, whichever the session is (or the command line asks for)
+// of those the build has (KORVAL_HAS_SDL, KORVAL_HAS_WAYLAND); on Windows in SDL's window.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,9 @@
 #include "common/window_options.h"
 #include "desktop/autostart.h"
 #include "program.h"
+#ifdef KORVAL_HAS_SDL
 #include "sdl/sdl_host.h"
+#endif
 #ifdef KORVAL_HAS_WAYLAND
 #include "wayland/wayland_host.h"
 #endif
@@ -122,7 +124,8 @@ bool isSet(const char* name) {
 }
 
 // A session with both (Xwayland) keeps the X11 window korval has always had there; a
-// Wayland session without X gets the Wayland window.
+// Wayland session without X gets the Wayland window, and so does every session when
+// korval was built without the X11 window.
 WindowSystem resolve(WindowSystem asked) {
 #ifdef _WIN32
     // Windows has SDL's window only; a Wine session's display variables are Linux's.
@@ -130,6 +133,9 @@ WindowSystem resolve(WindowSystem asked) {
     return WindowSystem::X11;
 #endif
     if (asked != WindowSystem::Auto) return asked;
+#ifndef KORVAL_HAS_SDL
+    return WindowSystem::Wayland;
+#endif
     return isSet("WAYLAND_DISPLAY") && !isSet("DISPLAY") ? WindowSystem::Wayland : WindowSystem::X11;
 }
 
@@ -207,6 +213,7 @@ int runInWindow(const korval::host::WindowOptions& options, WindowSystem system)
             return 1;
 #endif
         }
+#ifdef KORVAL_HAS_SDL
         if (system == WindowSystem::X11 && !isSet("DISPLAY") && isSet("WAYLAND_DISPLAY") && !ON_WINDOWS) {
             // Only --display=x11 comes here (auto takes Wayland then). SDL would go to the
             // Wayland display itself, through a software GL renderer.
@@ -216,8 +223,14 @@ int runInWindow(const korval::host::WindowOptions& options, WindowSystem system)
         }
         korval::sdl::SdlHost host(options);
         return runProgram(host);
+#else
+        (void)std::fprintf(stderr, "korval: this korval was built without its X11 window; try --display=wayland\n");
+        return 1;
+#endif
+#ifdef KORVAL_HAS_SDL
     } catch (const korval::sdl::StartupError& e) {
         (void)std::fprintf(stderr, "korval: %s\n", e.what());
+#endif
 #ifdef KORVAL_HAS_WAYLAND
     } catch (const korval::wayland::StartupError& e) {
         (void)std::fprintf(stderr, "korval: %s\n", e.what());
