@@ -1,6 +1,6 @@
 // Faults of the figures file, end to end: the program runs in the simulator over a file
 // that is missing, damaged, unreadable or cannot be written, and must still build its
-// screen, hold the figures the reading rules give (a failed read step keeps the previous
+// screen, hold the figures the reading rules give (a failed read keeps the previous
 // values, zero at the first start), end normally, and never lose the old file when a
 // save fails.
 //
@@ -197,7 +197,7 @@ const ReadFault READ_FAULTS[] = {
     {"tenMegabytesAfterTheLine", [](const TempDir& d) { fileOf(d, "5,6,7\r\n" + TEN_MEGABYTES + "8,9"); }, "5,6,7\r\n"},
     {"tenMegabytesInOneItem", [](const TempDir& d) { fileOf(d, "5," + std::string(10 * 1024 * 1024, '7') + ",7\r\n"); },
      "5,0,0\r\n"},
-    // 100000 digits are far beyond a double: the overflow abandons the rest of the step.
+    // 100000 digits are far beyond a double: the overflow abandons the rest of the attempt.
     {"lineOfHundredThousandDigits", [](const TempDir& d) { fileOf(d, std::string(100000, '9') + ",6,7\r\n"); },
      "0,0,0\r\n"},
     {"hundredThousandDigitsSecond", [](const TempDir& d) { fileOf(d, "5," + std::string(100000, '9') + ",7\r\n"); },
