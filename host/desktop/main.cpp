@@ -213,6 +213,11 @@ int runInWindow(const korval::host::WindowOptions& options, WindowSystem system)
     try {
         if (system == WindowSystem::Wayland) {
 #ifdef KORVAL_HAS_WAYLAND
+            if (!isSet("WAYLAND_DISPLAY") && !isSet("DISPLAY")) {
+                // Said as the X11 window says it, rather than naming libwayland's default.
+                (void)std::fprintf(stderr, "korval: no display: neither WAYLAND_DISPLAY nor DISPLAY is set\n");
+                return 1;
+            }
             korval::wayland::WaylandHost host(options);
             return runProgram(host);
 #else
@@ -231,11 +236,7 @@ int runInWindow(const korval::host::WindowOptions& options, WindowSystem system)
         korval::sdl::SdlHost host(options);
         return runProgram(host);
 #else
-        if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
-            (void)std::fprintf(stderr, "korval: no display: neither WAYLAND_DISPLAY nor DISPLAY is set\n");
-        } else {
-            (void)std::fprintf(stderr, "korval: this korval was built without its X11 window; try --display=wayland\n");
-        }
+        (void)std::fprintf(stderr, "korval: this korval was built without its X11 window; try --display=wayland\n");
         return 1;
 #endif
     } catch (const korval::host::StartupError& e) {
