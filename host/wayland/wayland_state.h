@@ -30,7 +30,6 @@
 #include "common/window_options.h"
 #include "common/window_shell.h"
 #include "device/framebuffer.h"
-#include "wayland/wayland_host.h"
 
 namespace korval::wayland {
 
@@ -63,7 +62,9 @@ struct Output {
     int scale = 1;
 };
 
-struct WaylandHost::State {
+class WaylandHost;
+
+struct State {
     WaylandHost* host = nullptr;
     std::string name;
     wl_display* display = nullptr;
@@ -158,8 +159,6 @@ struct WaylandHost::State {
     void openToplevel(bool fullscreen);
     bool openDecorated(bool fullscreen);
 };
-
-using State = WaylandHost::State;
 
 inline State& of(void* data) { return *static_cast<State*>(data); }
 

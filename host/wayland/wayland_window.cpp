@@ -9,6 +9,7 @@
 
 #include "common/steady_time.h"
 #include "png/screenshot.h"
+#include "wayland/wayland_host.h"
 #include "wayland/wayland_state.h"
 
 namespace korval::wayland {
