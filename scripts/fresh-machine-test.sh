@@ -206,12 +206,14 @@ step() {
 # The release's machine, as a tarball: a minimal Debian with the machine's certificates
 # and apt proxy, an ordinary user "dev" allowed to sudo without a password, and git.
 makeBase() {
-  local code=$1 tarball=$2 sources=$work/$code.list
+  local code=$1 tarball=$2
+  local sources=$work/$code.list
   sourcesFor "$code" >"$sources" || {
     echo "no suite of $hostCodename in this machine's apt sources to take $code's mirror from" >&2
     return 1
   }
   echo "sources:"; cat "$sources"
+  # shellcheck disable=SC2054 # mmdebstrap takes its packages as one comma-separated list
   local opts=(--variant=minbase --include=ca-certificates,sudo,git)
   local line
   while IFS= read -r line; do [ -z "$line" ] || opts+=(--aptopt="$line"); done <<<"$aptProxy"
