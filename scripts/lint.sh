@@ -2,16 +2,32 @@
 # Static checks on src/ and host/: clang-tidy (bugprone, cert, performance) and cppcheck.
 # Needs the compile commands of BUILD (default build/; scripts/build.sh or scripts/test.sh
 # makes them there).
+#
+#   JOBS=4 scripts/lint.sh               clang-tidy on 4 cores (default: all)
+#   CLANG_TIDY=clang-tidy-19 scripts/lint.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
+jobs=${JOBS:-$(nproc)}
+tidy=${CLANG_TIDY:-clang-tidy}
 [ -f "$BUILD/compile_commands.json" ] || cmake -S . -B "$BUILD" -G Ninja >/dev/null
+
+# Only the project's own headers are checked, never those generated in the build folder
+# (the Wayland protocol headers). The filter is anchored at this tree's absolute path,
+# as the logical and the physical path name it, so the folders the clone itself sits in
+# ("src", "host", whatever characters) cannot match a generated header: a pattern such
+# as .*/src/.* would. clang-tidy 14 knows no exclusion option, so it is an inclusion.
+rootPattern() { printf '%s' "$1" | sed 's/[][\.^$|?*+(){}]/\\&/g'; }
+logical=$(rootPattern "$PWD")
+physical=$(rootPattern "$(pwd -P)")
+headers="^($logical|$physical)/(src|host)/"
 
 # Generated data tables hold nothing to check and take long to parse. The Windows halves
 # (NAME_windows.cpp) are not in this build's compile commands and need the mingw-w64
 # headers: the Windows build's warnings, fatal there, check them.
 mapfile -t files < <(git ls-files 'src/*.cpp' 'host/*.cpp' | grep -v -e '^src/data/' -e '_windows\.cpp$')
-printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$BUILD" --quiet 2>/dev/null
+printf '%s\n' "${files[@]}" |
+  xargs -P "$jobs" -n 4 "$tidy" -p "$BUILD" --quiet --header-filter="$headers" 2>/dev/null
 # From 2.11 on, cppcheck cuts its value flow short in functions with many branches
 # and says so as information, which --error-exitcode counts as a finding. Analysing
 # every branch costs well under a second here, so it is asked for; releases before
