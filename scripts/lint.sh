@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Static checks on src/ and host/: clang-tidy (bugprone, cert, performance) and cppcheck.
-# Needs the compile commands of BUILD (default build/; scripts/build.sh or scripts/test.sh
-# makes them there).
+# Static checks: clang-tidy (bugprone, cert, performance) and cppcheck on src/ and
+# host/, then shellcheck on the shell scripts and pyflakes on the Python. Needs the
+# compile commands of BUILD (default build/; scripts/build.sh or scripts/test.sh makes
+# them there).
 #
 #   JOBS=4 scripts/lint.sh               clang-tidy on 4 cores (default: all)
 #   CLANG_TIDY=clang-tidy-19 scripts/lint.sh
@@ -38,4 +39,12 @@ help=$(cppcheck --help)
 if [[ $help == *--check-level* ]]; then depth=(--check-level=exhaustive); fi
 cppcheck --quiet --error-exitcode=1 --enable=warning,performance,portability --std=c++20 \
   "${depth[@]}" --inline-suppr -I src -I host src host
-echo "lint: clang-tidy and cppcheck clean on ${#files[@]} files"
+
+mapfile -t shells < <(git ls-files '*.sh' .ci/run)
+shellcheck -S warning "${shells[@]}"
+# Debian's own interpreter: python3-pyflakes installs the module only for it, and a
+# python3 from elsewhere (pyenv, a virtual environment) may come first on PATH.
+mapfile -t pythons < <(git ls-files '*.py')
+/usr/bin/python3 -m pyflakes "${pythons[@]}"
+
+echo "lint: clang-tidy and cppcheck clean on ${#files[@]} files, shellcheck on ${#shells[@]}, pyflakes on ${#pythons[@]}"
