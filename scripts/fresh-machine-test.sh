@@ -78,7 +78,7 @@ while [ $# -gt 0 ]; do
     --enter) enter=${2:?--enter needs a kept tree}; shift ;;
     -h|--help) usage; exit 0 ;;
     --) shift; enterWords+=("$@"); break ;;
-    -*) echo "fresh-machine-test.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
+    -*) echo "fresh-machine-test.sh: unknown option '$1' (see --help; a command's own options go after --)" >&2; exit 2 ;;
     *) enterWords+=("$1") ;;
   esac
   shift
