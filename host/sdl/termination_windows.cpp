@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #define WIN32_LEAN_AND_MEAN
@@ -43,6 +44,28 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     for (;;) Sleep(INFINITE);
 }
 
+// Log-off and shut-down reach a program without a console (started from the Start menu
+// or at log-in) only as WM_QUERYENDSESSION and WM_ENDSESSION, sent to its windows,
+// which SDL leaves to the default: the session would end it wherever it was. They
+// are sent, not posted, so SDL's message hook never sees them; a hook on the calls
+// of this thread's window procedures sees them for every window SDL makes.
+HHOOK sessionHook = nullptr;
+
+LRESULT CALLBACK onWindowCall(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    // The query is left to the default, which lets the session end: korval holds no
+    // unsaved work. Only the end itself, once every program agreed, ends it.
+    if (code == HC_ACTION && call->message == WM_ENDSESSION && call->wParam != FALSE) {
+        requested = true;
+        // Messages come only while the program waits for a key or the clock, never in
+        // the middle of a save, so it ends here as it would at its next wait; the
+        // session would end the process as soon as this message is answered, before
+        // that wait comes, and with another status than 0.
+        std::exit(0);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 } // namespace
 
 void installTerminationHandlers() {
@@ -51,9 +74,13 @@ void installTerminationHandlers() {
         sdlRunning = true;
     }
     (void)SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    // On the thread that makes the window and reads its messages.
+    sessionHook = SetWindowsHookExW(WH_CALLWNDPROC, onWindowCall, nullptr, GetCurrentThreadId());
 }
 
 void releaseTerminationHandlers() {
+    if (sessionHook != nullptr) (void)UnhookWindowsHookEx(sessionHook);
+    sessionHook = nullptr;
     const std::lock_guard<std::mutex> lock(sdlMutex);
     sdlRunning = false;
 }
