@@ -10,7 +10,7 @@ through korval's F12 (into the Pictures folder of the prefix's user) and grabs o
 window.
 
     windows_e2e.py CASE --korval KORVAL.EXE --sim S --probe P --work DIR [--console E2E_CONSOLE.EXE]
-                   [--window-probe E2E_WINDOW_PROBE.EXE]
+                   [--windows-probe E2E_WINDOWS_PROBE.EXE]
 
 --sim and --probe are the build machine's korval-sim and e2e_png.
 Exit status: 0 passed, 1 failed, 77 skipped (no X server or no Wine here).
@@ -47,7 +47,7 @@ class WineSession(x11.Session):
 
     def __init__(self, args, case):
         # korval.exe starts in the case's own folder.
-        for name in ("korval", "console", "window_probe"):
+        for name in ("korval", "console", "windows_probe"):
             if getattr(args, name):
                 setattr(args, name, os.path.abspath(getattr(args, name)))
         super().__init__(args, case)
@@ -106,12 +106,16 @@ class WineSession(x11.Session):
         """korval.exe with argv to its end, without a window: status, output, errors."""
         return self.run_windows(self.args.korval, *argv)
 
-    def probe_window(self, *argv):
-        """e2e_window_probe.exe's words on korval's window."""
-        check(self.args.window_probe, "this case needs --window-probe (the build's e2e_window_probe.exe)")
-        status, out, err = self.run_windows(self.args.window_probe, *argv, TITLE)
-        check(status == 0, "e2e_window_probe %s ended with status %d: %s" % (" ".join(argv), status, err))
+    def windows_probe(self, *argv):
+        """e2e_windows_probe.exe's words (see tests/windows/windows_probe.cpp)."""
+        check(self.args.windows_probe, "this case needs --windows-probe (the build's e2e_windows_probe.exe)")
+        status, out, err = self.run_windows(self.args.windows_probe, *argv)
+        check(status == 0, "e2e_windows_probe %s ended with status %d: %s" % (" ".join(argv), status, err))
         return out.strip()
+
+    def probe_window(self, what):
+        """e2e_windows_probe.exe's words on korval's window."""
+        return self.windows_probe(what, TITLE)
 
     def end_server(self):
         """Ends the prefix's Wine server and every program of it, as logging off does."""
@@ -376,6 +380,36 @@ def case_scaled(s):
         check(status == 0, "Q at %d DPI: korval ended with status %s:\n%s" % (dpi, status, s.log_tail("korval")))
 
 
+def case_long_folder(s):
+    """Started in a folder whose path is longer than Windows' 260 characters, which Wine
+    cannot start it in, korval says on one line that it works in the user's folder
+    instead, and saves its figures there."""
+    s.start_wine()
+    deep = os.path.join(s.run_dir, *[c * 90 for c in "abc"])
+    os.makedirs(deep)
+    s.korval = s.start(s.korval_command(), "korval", cwd=deep)
+    s.wait_window()
+    user = "C:\\users\\%s" % s.user
+    s.wait_for_screen("main", shows_debt)
+    lines = [line for line in s.log_tail("korval", 50).splitlines() if line.startswith("korval:")]
+    check(lines == ["korval: cannot work in C:\\windows, Windows' own folder, where it was left when the folder it "
+                    "was started in could not be used; it works in %s instead" % user], "korval said %r" % lines)
+    log(lines[0])
+    s.key("u")
+    for text, prompt in zip(["4000000000000", "300000000000", "100000000"],
+                            ["Enter National Debt", "Enter   Deficit", "Enter   Taxpayers"]):
+        type_entry(s, text, prompt)
+    s.wait_for_screen("save-question", lambda rows: any("Save new data to KORVALDT.DAT" in r for r in rows))
+    s.key("y", "Return")
+    figures = os.path.join(s.user_dir, "KORVALDT.DAT")
+    s.wait_for_screen("after-save", lambda rows: os.path.exists(figures) and shows_debt(rows))
+    check(not os.listdir(deep), "the save left %s in the folder korval was started in" % os.listdir(deep))
+    s.key("q")
+    status = s.wait_exit()
+    check(status == 0, "Q: korval ended with status %s:\n%s" % (status, s.log_tail("korval")))
+    log("U saved %s; Q ended korval with status 0" % figures)
+
+
 def tree(folder):
     """Every file and folder under folder, as paths relative to it."""
     found = set()
@@ -429,14 +463,15 @@ CASES = {
     "autostart": case_autostart,
     "end_session": case_end_session,
     "scaled": case_scaled,
+    "long_folder": case_long_folder,
 }
 
 
 def main():
     return x11.run_case(CASES, WineSession, __doc__,
                         options=[("--console", "e2e_console.exe, the console the Ctrl+C case starts korval.exe from"),
-                                 ("--window-probe", "e2e_window_probe.exe, which asks korval.exe's window for its "
-                                  "DPI and ends the session")])
+                                 ("--windows-probe", "e2e_windows_probe.exe, which asks korval.exe's window for "
+                                  "its DPI and ends the session")])
 
 
 if __name__ == "__main__":

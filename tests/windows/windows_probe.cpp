@@ -1,10 +1,11 @@
-// What the Windows window tests ask of korval.exe's window from outside, as another
-// program of the session would:
-//   window_probe dpi TITLE           "awareness A dpi D": the window's DPI awareness
-//                                    (0 unaware, 1 system, 2 per monitor) and its DPI
-//   window_probe end-session TITLE   the session's end as log-off sends it: the query,
-//                                    whose answer it prints, then the end itself
-// TITLE is the window's exact title. Exit status 0, or 1 when there is no such window.
+// What the Windows window tests ask of korval.exe's window from outside, as another program of
+// the session would:
+//   windows_probe dpi TITLE           "awareness A dpi D": the window's DPI awareness
+//                                     (0 unaware, 1 system, 2 per monitor) and its DPI
+//   windows_probe end-session TITLE   the session's end as log-off sends it: the query,
+//                                     whose answer it prints, then the end itself
+// TITLE is the window's exact title. Exit status 0, 1 when there is no such window, 2 for
+// a bad command line.
 #define _WIN32_WINNT 0x0A00
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -27,12 +28,12 @@ std::wstring wide(const char* utf8) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        (void)std::fprintf(stderr, "usage: window_probe dpi|end-session TITLE\n");
+        (void)std::fprintf(stderr, "usage: windows_probe dpi|end-session TITLE\n");
         return 2;
     }
     const HWND window = FindWindowW(nullptr, wide(argv[2]).c_str());
     if (window == nullptr) {
-        (void)std::fprintf(stderr, "window_probe: no window is titled %s\n", argv[2]);
+        (void)std::fprintf(stderr, "windows_probe: no window is titled %s\n", argv[2]);
         return 1;
     }
     if (std::strcmp(argv[1], "dpi") == 0) {
@@ -51,6 +52,6 @@ int main(int argc, char** argv) {
         (void)SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &ignored);
         return 0;
     }
-    (void)std::fprintf(stderr, "window_probe: %s is neither dpi nor end-session\n", argv[1]);
+    (void)std::fprintf(stderr, "windows_probe: %s is neither dpi nor end-session\n", argv[1]);
     return 2;
 }
