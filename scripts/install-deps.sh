@@ -30,7 +30,7 @@ if [ "$level" = all ]; then
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
     libpng-dev:arm64 libpng-dev:armhf libgtest-dev:arm64 libgtest-dev:armhf
     emscripten chromium brotli
-    g++-mingw-w64-x86-64-posix nsis zip
+    g++-mingw-w64-x86-64-posix nsis zip icoutils
   )
   # The Windows build's tests run under Wine: Debian 12 has the 64-bit loader in wine64
   # (its wine would add a 32-bit one); Debian 13's wine runs 64-bit programs itself.

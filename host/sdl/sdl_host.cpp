@@ -204,6 +204,9 @@ void SdlHost::startVideo() {
     // so the fitting of the window and the picture is the same as on an unscaled one.
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "0");
+    // Windows of a class of korval's own, whatever their title says at the moment: the
+    // installer finds a running korval by it and asks it to close before replacing it.
+    (void)SDL_RegisterApp("korval", 0, nullptr);
 #endif
     // Whoever sets SDL_VIDEODRIVER chose a driver on purpose, and gets SDL's own words,
     // as does a system where SDL's choice is the only one.
