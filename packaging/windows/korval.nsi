@@ -71,8 +71,19 @@ wait:
   SetErrorLevel 2
   Quit
 closed:
-  ; Its process ends a moment after its window.
-  Sleep 500
+  ; Its process ends a moment after its window, and until then Windows lets nobody
+  ; write its program file.
+  IfFileExists "$INSTDIR\korval.exe" 0 done
+  StrCpy $1 0
+unlocked:
+  ClearErrors
+  FileOpen $3 "$INSTDIR\korval.exe" a
+  IfErrors 0 +4
+    Sleep 200
+    IntOp $1 $1 + 1
+    IntCmp $1 25 done unlocked done
+  FileClose $3
+done:
 FunctionEnd
 !macroend
 !insertmacro KorvalCloseRunning ""

@@ -10,7 +10,7 @@ through korval's F12 (into the Pictures folder of the prefix's user) and grabs o
 window.
 
     windows_e2e.py CASE --korval KORVAL.EXE --sim S --probe P --work DIR [--console E2E_CONSOLE.EXE]
-                   [--windows-probe E2E_WINDOWS_PROBE.EXE]
+                   [--windows-probe E2E_WINDOWS_PROBE.EXE] [--setup SETUP.EXE]
 
 --sim and --probe are the build machine's korval-sim and e2e_png.
 Exit status: 0 passed, 1 failed, 77 skipped (no X server or no Wine here).
@@ -410,6 +410,33 @@ def case_long_folder(s):
     log("U saved %s; Q ended korval with status 0" % figures)
 
 
+def case_installer_running(s):
+    """The installer and the uninstaller close a running korval before they replace or
+    remove its files, and it ends with status 0 as closing its window does; the
+    uninstaller run in place (_?=) is waited for."""
+    check(s.args.setup and os.path.isfile(s.args.setup),
+          "no installer %s: scripts/package-windows.sh makes it" % s.args.setup)
+    s.start_wine()
+    status, out, err = s.run_windows(s.args.setup, "/S")
+    check(status == 0, "the install ended with status %d: %s %s" % (status, out, err))
+    folder = "C:\\users\\%s\\AppData\\Local\\Programs\\korval" % s.user
+    installed = os.path.join(s.user_dir, "AppData", "Local", "Programs", "korval")
+    for step, command in (("installing again", [s.args.setup, "/S"]),
+                          ("uninstalling", [folder + "\\uninstall.exe", "/S", "_?=" + folder])):
+        s.korval = s.start([s.wine, folder + "\\korval.exe"], "korval", cwd=s.run_dir)
+        s.wait_window()
+        wait_window_shows(s, "main-" + step.split()[0], shows_debt)
+        status, out, err = s.run_windows(*command)
+        check(status == 0, "%s ended with status %d: %s %s" % (step, status, out, err))
+        # Its process ends a moment after its window, which the installer waits for.
+        status = s.wait_exit()
+        check(status == 0, "%s: korval ended with status %s:\n%s" % (step, status, s.log_tail("korval")))
+        log("%s closed the running korval, which ended with status 0" % step)
+    left = sorted(os.listdir(installed)) if os.path.isdir(installed) else []
+    check(left == ["uninstall.exe"], "after the uninstaller run in place the folder holds %s" % left)
+    log("the uninstaller run in place had removed everything but itself when it ended")
+
+
 def tree(folder):
     """Every file and folder under folder, as paths relative to it."""
     found = set()
@@ -464,6 +491,7 @@ CASES = {
     "end_session": case_end_session,
     "scaled": case_scaled,
     "long_folder": case_long_folder,
+    "installer_running": case_installer_running,
 }
 
 
@@ -471,7 +499,8 @@ def main():
     return x11.run_case(CASES, WineSession, __doc__,
                         options=[("--console", "e2e_console.exe, the console the Ctrl+C case starts korval.exe from"),
                                  ("--windows-probe", "e2e_windows_probe.exe, which asks korval.exe's window for "
-                                  "its DPI and ends the session")])
+                                  "its DPI and ends the session"),
+                                 ("--setup", "the installer, for the case of a running korval")])
 
 
 if __name__ == "__main__":
