@@ -56,7 +56,6 @@ LRESULT CALLBACK onWindowCall(int code, WPARAM wParam, LPARAM lParam) {
     // The query is left to the default, which lets the session end: korval holds no
     // unsaved work. Only the end itself, once every program agreed, ends it.
     if (code == HC_ACTION && call->message == WM_ENDSESSION && call->wParam != FALSE) {
-        requested = true;
         // Messages come only while the program waits for a key or the clock, never in
         // the middle of a save, so it ends here as it would at its next wait; the
         // session would end the process as soon as this message is answered, before
