@@ -46,6 +46,7 @@ WebHost::WebHost()
     // Alpha stays opaque; present() fills in only the colours.
     for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
     for (std::u32string& row : cells_) row.assign(TEXT_COLS, U' ');
+    unread_.fill({TEXT_COLS, -1});
 }
 
 LocalTime WebHost::now() { return clock_.read(pageMonotonicSeconds(), pageWallClock()); }
@@ -59,7 +60,15 @@ void WebHost::idleUntil(LocalTime deadline) {
     // the timer and leave keys for later.
     // Even a deadline that seems to have passed sleeps a millisecond: the page's clock
     // reads whole milliseconds, and a page whose clock stands still would spin.
-    korval_page_sleep(host::sleepMilliseconds(host::secondsBetween(now(), deadline), MAX_SLEEP_MS));
+    int ms = host::sleepMilliseconds(host::secondsBetween(now(), deadline), MAX_SLEEP_MS);
+    readTextWhenDue();
+    // A screen drawn and then left waiting for a key is read once its time comes, not
+    // only at the key.
+    if (textUnread_) {
+        const double due = textReadAt_ + TEXT_EVERY_MS - korval_page_monotonic_ms();
+        ms = std::clamp(static_cast<int>(due) + 1, 1, ms);
+    }
+    korval_page_sleep(ms);
 }
 
 bool WebHost::takeResync() {
@@ -72,6 +81,10 @@ bool WebHost::takeResync() {
 void WebHost::rebase() { clock_.rebase(pageMonotonicSeconds(), pageWallClock()); }
 
 void WebHost::present(const Framebuffer& fb) {
+    // A hidden page draws nothing and reads nothing: what it shows is brought up to
+    // date by the first picture once it is shown again, since the shown copy is still
+    // the one drawn last.
+    if (korval_page_hidden() != 0) return;
     // Only the areas that changed are converted and drawn; a picture redrawn
     // identically costs nothing. The first picture is drawn whole.
     const std::vector<host::Band>& bands = shown_.update(fb);
@@ -82,8 +95,23 @@ void WebHost::present(const Framebuffer& fb) {
             host::toRgb(fb.data() + at, static_cast<std::size_t>(width), rgba_.data() + at * 4, 4);
         }
         korval_page_draw(rgba_.data(), b.firstColumn, b.firstRow, width, b.lastRow - b.firstRow + 1);
+        for (int row = b.firstRow / CELL_HEIGHT; row <= b.lastRow / CELL_HEIGHT; ++row) {
+            auto& [first, last] = unread_[static_cast<std::size_t>(row)];
+            first = std::min(first, b.firstColumn / CELL_WIDTH);
+            last = std::max(last, b.lastColumn / CELL_WIDTH);
+        }
+        textUnread_ = true;
     }
-    readText(fb, bands);
+    readTextWhenDue();
+}
+
+void WebHost::readTextWhenDue() {
+    if (!textUnread_ || korval_page_hidden() != 0) return;
+    const double at = korval_page_monotonic_ms();
+    if (textEverRead_ && at - textReadAt_ < TEXT_EVERY_MS) return;
+    textEverRead_ = true;
+    textReadAt_ = at;
+    readText(shown_.picture());
 }
 
 namespace {
@@ -94,27 +122,29 @@ bool readerSees(char32_t c) { return c != U' ' && (c < U'\u2500' || c > U'\u25FF
 
 } // namespace
 
-void WebHost::readText(const Framebuffer& fb, const std::vector<host::Band>& bands) {
+void WebHost::readText(const Framebuffer& fb) {
+    textUnread_ = false;
     std::uint32_t changedRows = 0;
-    for (const host::Band& b : bands) {
-        for (int row = b.firstRow / CELL_HEIGHT; row <= b.lastRow / CELL_HEIGHT; ++row) {
-            bool changed = false;
-            std::u32string& cells = cells_[static_cast<std::size_t>(row)];
-            for (int col = b.firstColumn / CELL_WIDTH; col <= b.lastColumn / CELL_WIDTH; ++col) {
-                const char32_t c = host::cellCharacter(fb, row, col);
-                char32_t& old = cells[static_cast<std::size_t>(col)];
-                if (old == c) continue;
-                changed = changed || readerSees(old) || readerSees(c);
-                old = c;
-            }
-            if (!changed) continue;
-            std::string utf8;
-            for (const char32_t c : cells) host::appendUtf8(utf8, c);
-            // 80 characters of at most three bytes each always fit with their zero.
-            std::copy(utf8.begin(), utf8.end(), textRows_.begin() + static_cast<std::ptrdiff_t>(row * TEXT_ROW_SIZE));
-            textRows_[row * TEXT_ROW_SIZE + utf8.size()] = '\0';
-            changedRows |= std::uint32_t{1} << row;
+    for (int row = 0; row < TEXT_ROWS; ++row) {
+        auto& [first, last] = unread_[static_cast<std::size_t>(row)];
+        bool changed = false;
+        std::u32string& cells = cells_[static_cast<std::size_t>(row)];
+        for (int col = first; col <= last; ++col) {
+            const char32_t c = host::cellCharacter(fb, row, col);
+            char32_t& old = cells[static_cast<std::size_t>(col)];
+            if (old == c) continue;
+            changed = changed || readerSees(old) || readerSees(c);
+            old = c;
         }
+        first = TEXT_COLS;
+        last = -1;
+        if (!changed) continue;
+        std::string utf8;
+        for (const char32_t c : cells) host::appendUtf8(utf8, c);
+        // 80 characters of at most three bytes each always fit with their zero.
+        std::copy(utf8.begin(), utf8.end(), textRows_.begin() + static_cast<std::ptrdiff_t>(row * TEXT_ROW_SIZE));
+        textRows_[row * TEXT_ROW_SIZE + utf8.size()] = '\0';
+        changedRows |= std::uint32_t{1} << row;
     }
     // The state is read from every cell, also the ones a reader is not given.
     state_ = readScreenState(cells_);
@@ -124,7 +154,13 @@ void WebHost::readText(const Framebuffer& fb, const std::vector<host::Band>& ban
                      static_cast<int>(state_));
 }
 
+void WebHost::readTextNow() {
+    if (textUnread_) readText(shown_.picture());
+}
+
 host::Command WebHost::keyDown(const DomKey& k) {
+    // What the program waits for is read from the screen as it is now.
+    readTextNow();
     DomKeyResult r = translateDomKey(k, state_);
     for (const KeyPress& p : r.presses) queue_.push(p, k.repeat);
     return r.command;
@@ -150,6 +186,11 @@ extern "C" [[gnu::used]] int korval_web_key(void* host, int ctrl, int alt, int r
     case korval::host::Command::Screenshot: return 3;
     }
     return 0;
+}
+
+// The page's reader asks for the screen's text as it stands (the figures on request).
+extern "C" [[gnu::used]] void korval_web_read_text(void* host) {
+    if (host != nullptr) static_cast<korval::web::WebHost*>(host)->readTextNow();
 }
 
 extern "C" [[gnu::used]] char* korval_web_key_name(void* host) {
