@@ -108,7 +108,7 @@ void WebHost::present(const Framebuffer& fb) {
 void WebHost::readTextWhenDue() {
     if (!textUnread_ || korval_page_hidden() != 0) return;
     const double at = korval_page_monotonic_ms();
-    if (textEverRead_ && at - textReadAt_ < TEXT_EVERY_MS) return;
+    if (textEverRead_ && at - textReadAt_ < TEXT_EVERY_MS && at > keyReadUntil_) return;
     textEverRead_ = true;
     textReadAt_ = at;
     readText(shown_.picture());
@@ -159,8 +159,10 @@ void WebHost::readTextNow() {
 }
 
 host::Command WebHost::keyDown(const DomKey& k) {
-    // What the program waits for is read from the screen as it is now.
+    // What the program waits for is read from the screen as it is now, and the screen
+    // the key brings as it is drawn.
     readTextNow();
+    keyReadUntil_ = korval_page_monotonic_ms() + KEY_READ_MS;
     DomKeyResult r = translateDomKey(k, state_);
     for (const KeyPress& p : r.presses) queue_.push(p, k.repeat);
     return r.command;

@@ -50,10 +50,12 @@ public:
     // reader; their frames and pictures may lag behind (a reader is not given them).
     // The cells are read at most every TEXT_EVERY_MS (the figures tick nine times a
     // second, and a reader is given them once a second), at once before a key is
-    // taken (what the program waits for decides where the key goes), and never while
+    // taken (what the program waits for decides where the key goes), at every picture
+    // for KEY_READ_MS after one (the screen it brings, as it is drawn), and never while
     // the page is hidden.
     static constexpr std::size_t TEXT_ROW_SIZE = 256;
     static constexpr double TEXT_EVERY_MS = 500;
+    static constexpr double KEY_READ_MS = 1000;
     const char* textRows() const { return textRows_.data(); }
     // Reads what changed at once, for a reader who asks for the figures.
     void readTextNow();
@@ -79,6 +81,7 @@ private:
     std::array<std::pair<int, int>, TEXT_ROWS> unread_{};
     bool textUnread_ = false;
     double textReadAt_ = 0;
+    double keyReadUntil_ = 0;
     bool textEverRead_ = false;
     std::array<char, TEXT_ROW_SIZE * TEXT_ROWS> textRows_{};
     ScreenState state_ = ScreenState::AnyKey;
