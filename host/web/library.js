@@ -26,10 +26,6 @@ mergeInto(LibraryManager.library, {
     Module.korval.draw(HEAPU8, rgba, x, y, width, height);
   },
 
-  korval_page_hidden: function () {
-    return document.hidden ? 1 : 0;
-  },
-
   korval_page_take_resync: function () {
     return Module.korval.takeResync() ? 1 : 0;
   },

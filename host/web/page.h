@@ -24,8 +24,6 @@ int korval_page_storage_write(const char* key, const char* data, int n);
 // changed, or what the program waits for did: `state`, a web::ScreenState. The rows are
 // at `rows`, `stride` bytes apart, each UTF-8 ended by a zero.
 void korval_page_text(const char* rows, int stride, int changed, int state);
-// 1 while the page is hidden (another tab in front, the screen off): nothing is drawn.
-int korval_page_hidden();
 // The program is running and takes its keys through `host`; it has ended with `status`.
 void korval_page_started(void* host);
 void korval_page_stopped(int status);

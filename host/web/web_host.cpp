@@ -19,6 +19,10 @@ namespace {
 // waits for a key, or for a tick far ahead); this only bounds a mistake.
 constexpr int MAX_SLEEP_MS = 1000;
 
+// A sleep this long is a screen that waits, not the ticking main screen (a tick is
+// about 110 ms).
+constexpr int LONG_SLEEP_MS = 250;
+
 constexpr std::size_t RGBA_ROW = static_cast<std::size_t>(SCREEN_WIDTH) * 4;
 
 } // namespace
@@ -60,14 +64,11 @@ void WebHost::idleUntil(LocalTime deadline) {
     // the timer and leave keys for later.
     // Even a deadline that seems to have passed sleeps a millisecond: the page's clock
     // reads whole milliseconds, and a page whose clock stands still would spin.
-    int ms = host::sleepMilliseconds(host::secondsBetween(now(), deadline), MAX_SLEEP_MS);
-    readTextWhenDue();
-    // A screen drawn and then left waiting for a key is read once its time comes, not
-    // only at the key.
-    if (textUnread_) {
-        const double due = textReadAt_ + TEXT_EVERY_MS - korval_page_monotonic_ms();
-        ms = std::clamp(static_cast<int>(due) + 1, 1, ms);
-    }
+    const int ms = host::sleepMilliseconds(host::secondsBetween(now(), deadline), MAX_SLEEP_MS);
+    // A screen that now waits a while (for a key, a pause) stands as it is: it is read
+    // before the wait, not at the key that ends it. The ticking screen's short sleeps
+    // leave its text to its time.
+    if (ms >= LONG_SLEEP_MS) readTextNow();
     korval_page_sleep(ms);
 }
 
@@ -84,7 +85,7 @@ void WebHost::present(const Framebuffer& fb) {
     // A hidden page draws nothing and reads nothing: what it shows is brought up to
     // date by the first picture once it is shown again, since the shown copy is still
     // the one drawn last.
-    if (korval_page_hidden() != 0) return;
+    if (hidden_) return;
     // Only the areas that changed are converted and drawn; a picture redrawn
     // identically costs nothing. The first picture is drawn whole.
     const std::vector<host::Band>& bands = shown_.update(fb);
@@ -106,7 +107,7 @@ void WebHost::present(const Framebuffer& fb) {
 }
 
 void WebHost::readTextWhenDue() {
-    if (!textUnread_ || korval_page_hidden() != 0) return;
+    if (!textUnread_ || hidden_) return;
     const double at = korval_page_monotonic_ms();
     if (textEverRead_ && at - textReadAt_ < TEXT_EVERY_MS && at > keyReadUntil_) return;
     textEverRead_ = true;
@@ -193,6 +194,11 @@ extern "C" [[gnu::used]] int korval_web_key(void* host, int ctrl, int alt, int r
 // The page's reader asks for the screen's text as it stands (the figures on request).
 extern "C" [[gnu::used]] void korval_web_read_text(void* host) {
     if (host != nullptr) static_cast<korval::web::WebHost*>(host)->readTextNow();
+}
+
+// The page was hidden (1) or shown again (0).
+extern "C" [[gnu::used]] void korval_web_set_hidden(void* host, int hidden) {
+    if (host != nullptr) static_cast<korval::web::WebHost*>(host)->setHidden(hidden != 0);
 }
 
 extern "C" [[gnu::used]] char* korval_web_key_name(void* host) {

@@ -59,6 +59,9 @@ public:
     const char* textRows() const { return textRows_.data(); }
     // Reads what changed at once, for a reader who asks for the figures.
     void readTextNow();
+    // While the page is hidden nothing is drawn or read; told by the page, so a picture
+    // asks the page nothing.
+    void setHidden(bool hidden) { hidden_ = hidden; }
     ScreenState state() const { return state_; }
 
 private:
@@ -83,6 +86,7 @@ private:
     double textReadAt_ = 0;
     double keyReadUntil_ = 0;
     bool textEverRead_ = false;
+    bool hidden_ = false;
     std::array<char, TEXT_ROW_SIZE * TEXT_ROWS> textRows_{};
     ScreenState state_ = ScreenState::AnyKey;
     ScreenState reportedState_ = ScreenState::AnyKey;
