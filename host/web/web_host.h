@@ -49,12 +49,13 @@ public:
     // zero, TEXT_ROW_SIZE bytes apart. The page is told which rows changed for a
     // reader; their frames and pictures may lag behind (a reader is not given them).
     // The cells are read at most every TEXT_EVERY_MS (the figures tick nine times a
-    // second, and a reader is given them once a second), at once before a key is
+    // second, and a reader is given them once a second: with the tick that follows,
+    // never more than a second apart), at once before a key is
     // taken (what the program waits for decides where the key goes), at every picture
     // for KEY_READ_MS after one (the screen it brings, as it is drawn), and never while
     // the page is hidden.
     static constexpr std::size_t TEXT_ROW_SIZE = 256;
-    static constexpr double TEXT_EVERY_MS = 500;
+    static constexpr double TEXT_EVERY_MS = 850;
     static constexpr double KEY_READ_MS = 1000;
     const char* textRows() const { return textRows_.data(); }
     // Reads what changed at once, for a reader who asks for the figures.
