@@ -21,6 +21,8 @@ import subprocess
 import sys
 import time
 
+# The harness is imported from beside this script, and leaves no compiled copy in the tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (DEADLINE, DEBT_FIGURE, HELP_BOX, MAIN_REGIONS, TICK_INCREMENT, TICK_SECONDS,  # noqa: E402
                      Failure, Session, case_autostart_command, case_frozen_display, case_lost_display,

@@ -18,6 +18,8 @@ import subprocess
 import sys
 import time
 
+# The harness is imported from beside this script, and leaves no compiled copy in the tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (DEADLINE, HELP_BOX, MAIN_REGIONS, TEST_CLOCK, TICK_INCREMENT,  # noqa: E402
                      TICK_SECONDS, WHOLE_SCREEN, Failure, WaylandSession, case_autostart_command,

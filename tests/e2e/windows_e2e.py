@@ -21,6 +21,8 @@ import subprocess
 import sys
 import time
 
+# The harness is imported from beside this script, and leaves no compiled copy in the tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (DEADLINE, HELP_BOX, MAIN_REGIONS, TITLE, WHOLE_SCREEN, WineSession, check,  # noqa: E402
                      debt_of, ending_case, log, run_case, send_wm_delete, shows_debt, wait_window_name)
