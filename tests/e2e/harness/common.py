@@ -211,6 +211,10 @@ def run_case(cases, make_session, description, options=()):
     for flag, text in options:
         ap.add_argument(flag, help=text)
     args = ap.parse_args()
+    # korval starts in a folder of the case's own, so a program named from here is named
+    # by its whole path.
+    for name in ("korval", "sim", "probe"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
 
     # ctest ends a test that runs too long with SIGTERM; clean up on the way out.
     def stop(signum, _frame):
