@@ -119,7 +119,6 @@ def case_startup_sigterm(s):
         log("SIGTERM %.2f s into the start: ended with status %s in %.2f s" % (delay, status, took))
 
 
-
 def no_display_case(display, expected):
     """Without a display to open, korval says which one failed on one line, and only that."""
     def run(s):
@@ -213,7 +212,6 @@ def case_min_size(s):
     w, h = s.wait_geometry(lambda size: size != (800, 600), "asked for 500x400")
     check(w >= 640 and h >= 480, "asked for 500x400, the window became %dx%d" % (w, h))
     log("asked for 500x400, the window became %dx%d" % (w, h))
-
 
 
 def fullscreen_case(window_manager, at_start):
@@ -443,7 +441,6 @@ CASES = {
     "test_clock_refused": case_test_clock_refused,
     "autostart_command": case_autostart_command,
 }
-
 
 
 def main():

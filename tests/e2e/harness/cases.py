@@ -64,7 +64,6 @@ def case_lost_display(s):
         log("%s screen: status 1, said: %s" % (screen, want.strip()))
 
 
-
 # A termination request for each way a supervisor or a terminal sends one.
 TERMINATION_SIGNALS = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
 
@@ -172,6 +171,8 @@ def case_autostart_command(s):
     _, reference = s.wait_same_moment("autostart", s.grab_shown)
     log("the screen is korval-sim's %s, %s" % (os.path.basename(reference), s.fitted))
     check(s.korval.poll() is None, "korval ended")
+
+
 def wait_window_name(s, accept, what, timeout=DEADLINE):
     deadline = time.monotonic() + timeout
     while True:
@@ -226,6 +227,3 @@ def case_screenshot_failure(s):
     log("the title said %r" % shown)
     wait_window_name(s, lambda t: t == TITLE, "a few seconds after F12")
     check(s.korval.poll() is None, "korval ended after a failed screenshot")
-
-
-

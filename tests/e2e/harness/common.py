@@ -12,7 +12,6 @@ import signal
 import struct
 
 
-
 SKIPPED = 77
 
 # How long a case waits for what it checks before it fails. On a busy machine a step that
@@ -82,8 +81,6 @@ def die_with_parent():
         pass
 
 
-
-
 def is_main_screen(rows):
     return (len(rows) >= 30 and "U.S. NATIONAL DEBT - 1993" in rows[0]
             and "Debt Increase in Automobile Equivalents" in rows[2]
@@ -144,8 +141,6 @@ def send_wm_delete(display, window):
     x11.XCloseDisplay(d)
 
 
-
-
 def shows_debt(rows):
     return is_main_screen(rows) and DEBT_FIGURE.search(rows[5]) is not None
 
@@ -195,9 +190,6 @@ def free_display_number():
     raise Skip("every display number from 90 to 199 is taken")
 
 
-
-
-
 def run_case(cases, make_session, description, options=()):
     """The command line of a real-window test: runs one case of `cases` in the session
     make_session(args, case) makes; 0 passed, 1 failed, SKIPPED skipped. options: more
@@ -234,4 +226,3 @@ def run_case(cases, make_session, description, options=()):
         s.close()
     print("PASS", flush=True)
     return 0
-

@@ -13,7 +13,6 @@ from .common import DEADLINE, Failure, Skip, check, die_with_parent, is_main_scr
 from .x11 import Session, SilentListener
 
 
-
 SOCKET = "wayland-0"
 
 WESTON_INI = """\
@@ -272,7 +271,3 @@ class WaylandSession(Session):
         if self.err is None and self.korval.poll() is not None:
             self.err = self.stderr_text()
         return self.err or ""
-
-
-
-

@@ -9,7 +9,6 @@ from .common import DEADLINE, Failure, Skip, TEST_CLOCK, check, log
 from .x11 import Session
 
 
-
 def find_wine():
     for candidate in ["/usr/lib/wine/wine64", "wine64"]:
         path = shutil.which(candidate)
@@ -102,6 +101,3 @@ class WineSession(Session):
         # A prefix holds the better part of a gigabyte of Windows' files; the pictures and
         # logs stay.
         shutil.rmtree(self.env["WINEPREFIX"], ignore_errors=True)
-
-
-

@@ -17,7 +17,6 @@ from .common import (DEADLINE, Failure, SIM_START, Skip, TICK_INCREMENT, TICK_SE
                      debt_of, die_with_parent, is_main_screen, log, shows_debt, taken_display_numbers)
 
 
-
 class Session:
     """One X server, optionally a window manager, and the processes of one case: korval's
     SDL window on X11. The other windows' sessions (wayland, wine) change what differs."""
@@ -438,5 +437,3 @@ class SilentListener:
             os.unlink(self.path)
         except OSError:
             pass
-
-
