@@ -52,7 +52,7 @@ for arch in $archs; do
   # The same code as the default -O2 -g makes (debug information never changes it), with
   # line tables only: enough for a backtrace, and the build takes a third less time.
   cmake -S . -B "build-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$tc.cmake" \
-    -DKORVAL_WERROR="${CROSS_WERROR:-ON}" -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_TESTS=ON \
+    -DKORVAL_WERROR="${CROSS_WERROR:-ON}" -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_WAYLAND=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_TESTS=ON \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
   if cmake --build "build-$arch" -j "$jobs" --target korval_core korval-sim korval_tests; then
     built+=("$arch")

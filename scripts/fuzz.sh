@@ -19,7 +19,7 @@ if ! command -v "$compiler" >/dev/null; then
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" -DKORVAL_FUZZ=ON \
-  -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_TESTS=OFF -DKORVAL_BUILD_BENCH=OFF >/dev/null
+  -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_WAYLAND=OFF -DKORVAL_BUILD_TESTS=OFF -DKORVAL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target korval_fuzz
 
 targets=${FUZZ_TARGETS:-$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')}

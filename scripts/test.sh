@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every check: the normal build (warnings are errors), the static
-# checks, the fuzz targets for FUZZ_SECONDS each (default 60), then the unit and scenario
+# Builds and runs every check: the normal build (warnings are errors), korval with
+# only one of its two windows (built, not run), the static checks, the fuzz targets for FUZZ_SECONDS each (default 60), then the unit and scenario
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer (with the software
 # extended type), and the unit, scenario and real-window tests again in the plain build,
 # all but the soak (label slow): it runs once, sanitized, where a fault in memory over
@@ -36,13 +36,27 @@ build_plain() {
   cmake -S . -B build -G Ninja -DKORVAL_WERROR=ON -DKORVAL_BUILD_TESTS=ON >/dev/null
   cmake --build build -j "$jobs"
 }
+# korval with one window only, compiled and linked but not tested (the plain build's
+# korval has both): without SDL it has the Wayland window alone, without Wayland the
+# X11 one. Unoptimised, the two cost about 20 s on two cores; the plain build compiles
+# the same code with optimisation and its warnings.
+build_one_window() {
+  local name window
+  for window in SDL WAYLAND; do
+    name=build-no-$(tr '[:upper:]' '[:lower:]' <<<"$window")
+    cmake -S . -B "$name" -G Ninja -DCMAKE_BUILD_TYPE=None -DKORVAL_WERROR=ON -DKORVAL_BUILD_$window=OFF \
+      -DKORVAL_BUILD_TESTS=OFF -DKORVAL_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$name" -j "$jobs" --target korval
+  done
+}
 # Line tables (-g1) are all a sanitizer's report needs for its file:line frames, and
 # the full debug information costs a third of the build's time. -O1, the level the
 # sanitizers' own documentation advises, builds in 60 % of -O2's time (184 against 302
-# CPU seconds) and the tests run about 7 s longer.
+# CPU seconds) and the tests run about 7 s longer. It has no korval: its tests leave
+# the windows out.
 build_sanitized() {
   cmake -S . -B build-sanitize -G Ninja -DKORVAL_WERROR=ON -DKORVAL_SANITIZE=ON \
-    -DKORVAL_PORTABLE_EXT=ON -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_TESTS=ON \
+    -DKORVAL_PORTABLE_EXT=ON -DKORVAL_BUILD_SDL=OFF -DKORVAL_BUILD_WAYLAND=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_TESTS=ON \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
   cmake --build build-sanitize -j "$jobs"
 }
@@ -55,6 +69,7 @@ test_plain() {
 }
 
 step "plain build" build_plain
+step "korval with one window" build_one_window
 step "sanitized build" build_sanitized
 step "layer check" scripts/check-layers.sh
 step "lint" scripts/lint.sh

@@ -215,12 +215,12 @@ TEST(Failures, ArmedHandlerSkipsOnlyTheFailingStep) {
     Device d(host, host.storage);
     d.armHandler();
     int a = 0, b = 0;
-    d.step([&] {
+    d.attempt([&] {
         a = 1;
         fail(failure::DIVISION_BY_ZERO);
         a = 2;
     });
-    d.step([&] { b = 1; });
+    d.attempt([&] { b = 1; });
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 1);
 }
@@ -231,7 +231,7 @@ TEST(Failures, UnarmedFailureShowsTheReportAndEndsAfterAKey) {
     Device d(host, host.storage);
     setScreenMode(d.screen);
     try {
-        d.step([&] { fail(failure::DIVISION_BY_ZERO); });
+        d.attempt([&] { fail(failure::DIVISION_BY_ZERO); });
         FAIL() << "the program should have ended";
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.status, 0);

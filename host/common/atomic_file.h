@@ -9,8 +9,8 @@
 // which is replaced in its own directory. An existing file keeps its permission bits and,
 // where the system lets us, its owner and group; one we may not write, or one with no
 // write bit at all (even for root), is refused. A new file gets 0666 less the umask.
-// Every host that writes files uses this one piece: the figures file, F12 screenshots
-// and the simulator's dumps.
+// Every host that writes files uses this one piece: the figures file, F12 screenshots,
+// the simulator's dumps and korval's XDG autostart entry.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 // korval: the debt clock in a desktop window, on X11 through SDL or on a Wayland
-// display through its own host, whichever the session is (or the command line asks for);
-// on Windows in SDL's window.
+// display through its own host, whichever the session is (or the command line asks for)
+// of those the build has (KORVAL_HAS_SDL, KORVAL_HAS_WAYLAND); on Windows in SDL's window.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,9 +16,11 @@
 #include "common/version.h"
 #include "common/window_options.h"
 #include "common/window_shell.h"
+#include "desktop/autostart.h"
 #include "program.h"
-#include "sdl/autostart.h"
+#ifdef KORVAL_HAS_SDL
 #include "sdl/sdl_host.h"
+#endif
 #ifdef KORVAL_HAS_WAYLAND
 #include "wayland/wayland_host.h"
 #endif
@@ -89,7 +91,7 @@ void printUsage() {
 
 // Adds or removes the log-in entry, says what it did, and gives the exit status.
 int changeAutostart(bool on) {
-    const korval::sdl::AutostartOutcome outcome = korval::sdl::setAutostart(on);
+    const korval::desktop::AutostartOutcome outcome = korval::desktop::setAutostart(on);
     if (!outcome.ok) {
         (void)std::fprintf(stderr, "korval: %s\n", outcome.message.c_str());
         return 1;
@@ -125,7 +127,8 @@ bool isSet(const char* name) {
 }
 
 // A session with both (Xwayland) keeps the X11 window korval has always had there; a
-// Wayland session without X gets the Wayland window.
+// Wayland session without X gets the Wayland window, and so does every session when
+// korval was built without the X11 window.
 WindowSystem resolve(WindowSystem asked) {
 #ifdef _WIN32
     // Windows has SDL's window only; a Wine session's display variables are Linux's.
@@ -133,6 +136,9 @@ WindowSystem resolve(WindowSystem asked) {
     return WindowSystem::X11;
 #endif
     if (asked != WindowSystem::Auto) return asked;
+#ifndef KORVAL_HAS_SDL
+    return WindowSystem::Wayland;
+#endif
     return isSet("WAYLAND_DISPLAY") && !isSet("DISPLAY") ? WindowSystem::Wayland : WindowSystem::X11;
 }
 
@@ -207,6 +213,11 @@ int runInWindow(const korval::host::WindowOptions& options, WindowSystem system)
     try {
         if (system == WindowSystem::Wayland) {
 #ifdef KORVAL_HAS_WAYLAND
+            if (!isSet("WAYLAND_DISPLAY") && !isSet("DISPLAY")) {
+                // Said as the X11 window says it, rather than naming libwayland's default.
+                (void)std::fprintf(stderr, "korval: no display: neither WAYLAND_DISPLAY nor DISPLAY is set\n");
+                return 1;
+            }
             korval::wayland::WaylandHost host(options);
             return runProgram(host);
 #else
@@ -214,6 +225,7 @@ int runInWindow(const korval::host::WindowOptions& options, WindowSystem system)
             return 1;
 #endif
         }
+#ifdef KORVAL_HAS_SDL
         if (system == WindowSystem::X11 && !isSet("DISPLAY") && isSet("WAYLAND_DISPLAY") && !ON_WINDOWS) {
             // Only --display=x11 comes here (auto takes Wayland then). SDL would go to the
             // Wayland display itself, through a software GL renderer.
@@ -223,6 +235,10 @@ int runInWindow(const korval::host::WindowOptions& options, WindowSystem system)
         }
         korval::sdl::SdlHost host(options);
         return runProgram(host);
+#else
+        (void)std::fprintf(stderr, "korval: this korval was built without its X11 window; try --display=wayland\n");
+        return 1;
+#endif
     } catch (const korval::host::StartupError& e) {
         (void)std::fprintf(stderr, "korval: %s\n", e.what());
     } catch (const korval::ProgramExit& e) {

@@ -25,6 +25,9 @@
 
 namespace korval::wayland {
 
+// The window's state, which the protocol's listeners reach (wayland_state.h).
+struct State;
+
 class WaylandHost final : public host::WindowHost {
 public:
     explicit WaylandHost(const host::WindowOptions& options);  // throws host::StartupError
@@ -42,9 +45,6 @@ public:
     std::optional<KeyPress> takeKey() override;
     void idleUntil(LocalTime deadline) override;
     void showNotice(const std::string& text) override;
-
-    // The protocol's listeners reach the host's state through this.
-    struct State;
 
 private:
     void pump(int timeoutMs);

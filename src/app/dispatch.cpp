@@ -24,25 +24,25 @@ void repairAfterHelp(Program& p) {
     drawCarPanel(p);
     drawFigureFrames(p);
     printLiveFigures(p);
-    d.step([&] { locate(d.screen, 9, 5); });
-    d.step([&] { printText(d.screen, "Debt Burden per Taxpayer", EndLine::Yes); });
+    d.attempt([&] { locate(d.screen, 9, 5); });
+    d.attempt([&] { printText(d.screen, "Debt Burden per Taxpayer", EndLine::Yes); });
     drawDebtChart(p);
     drawLowerRightFrame(p);
     resetTickAndCars(p);
-    d.step([&] { p.carCount = 0; });
+    d.attempt([&] { p.carCount = 0; });
 }
 
 void toggleHomesAndAutos(Program& p) {
     Device& d = p.dev;
-    d.step([&] { p.autosMode = p.autosMode == 1 ? 0 : 1; });
+    d.attempt([&] { p.autosMode = p.autosMode == 1 ? 0 : 1; });
     if (p.autosMode == 0) showHomesEquivalents(p);
     if (p.autosMode == 1) {
-        d.step([&] { p.carCount = 0; });
+        d.attempt([&] { p.carCount = 0; });
         resetTickAndCars(p);
         drawLowerRightFrame(p);
         drawCarPanel(p);
-        d.step([&] { locate(d.screen, 3, 35); });
-        d.step([&] { printText(d.screen, "Debt Increase in Automobile Equivalents", EndLine::Yes); });
+        d.attempt([&] { locate(d.screen, 3, 35); });
+        d.attempt([&] { printText(d.screen, "Debt Increase in Automobile Equivalents", EndLine::Yes); });
     }
 }
 
@@ -67,14 +67,14 @@ Next savingsArticle(Program& p) {
 
 Next about(Program& p) {
     Device& d = p.dev;
-    if (showAboutScreen(p) == Next::Continue) d.step([&] { clearScreen(d.screen); });
+    if (showAboutScreen(p) == Next::Continue) d.attempt([&] { clearScreen(d.screen); });
     return Next::Reload;
 }
 
 Next facts(Program& p) {
     Device& d = p.dev;
     showFactsScreen(p);
-    d.step([&] { clearScreen(d.screen); });
+    d.attempt([&] { clearScreen(d.screen); });
     return Next::Reload;
 }
 

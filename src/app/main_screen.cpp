@@ -15,36 +15,36 @@ namespace {
 void buildMainScreen(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    d.step([&] { p.pendingKey.clear(); });
+    d.attempt([&] { p.pendingKey.clear(); });
     // The seed changes every three seconds of the day.
-    d.step([&] {
+    d.attempt([&] {
         const std::int32_t seed = storeInt32(Ext(d.timerSeconds())) / 3;
         d.seedRandom(seed);
     });
-    d.step([&] { p.population = POPULATION; });
+    d.attempt([&] { p.population = POPULATION; });
     drawDebtChart(p);
     drawCarPanel(p);
     computeClock(p);
-    d.step([&] { p.perCapita = storeSingle(divide(p.currentDebt, p.population)); });
+    d.attempt([&] { p.perCapita = storeSingle(divide(p.currentDebt, p.population)); });
     printPerCapitaLine(p);
-    d.step([&] { setColor(s, WHITE); });
-    d.step([&] { locate(s, 1, 26); });
-    d.step([&] { printText(s, "U.S. NATIONAL DEBT - 1993", EndLine::Yes); });
-    d.step([&] { setColor(s, LIGHT_GREEN); });
-    d.step([&] { locate(s, 1, 53); });
-    d.step([&] { printText(s, settings::AUTHOR_CREDIT, EndLine::No); });
-    d.step([&] { locate(s, 3, 4); });
-    d.step([&] { printText(s, "Debt Increase in Real Time", EndLine::Yes); });
-    d.step([&] { locate(s, 3, 35); });
-    d.step([&] { printText(s, "Debt Increase in Automobile Equivalents", EndLine::Yes); });
-    d.step([&] { locate(s, 30, 1); });
-    d.step([&] { setColor(s, CYAN); });
-    d.step([&] { printText(s, "Press [H]elp,[F]acts,[P]ork,[S]&L,[T]oggle,[U]pdate,[Q]uit", EndLine::No); });
-    d.step([&] { setColor(s, LIGHT_GREEN); });
+    d.attempt([&] { setColor(s, WHITE); });
+    d.attempt([&] { locate(s, 1, 26); });
+    d.attempt([&] { printText(s, "U.S. NATIONAL DEBT - 1993", EndLine::Yes); });
+    d.attempt([&] { setColor(s, LIGHT_GREEN); });
+    d.attempt([&] { locate(s, 1, 53); });
+    d.attempt([&] { printText(s, settings::AUTHOR_CREDIT, EndLine::No); });
+    d.attempt([&] { locate(s, 3, 4); });
+    d.attempt([&] { printText(s, "Debt Increase in Real Time", EndLine::Yes); });
+    d.attempt([&] { locate(s, 3, 35); });
+    d.attempt([&] { printText(s, "Debt Increase in Automobile Equivalents", EndLine::Yes); });
+    d.attempt([&] { locate(s, 30, 1); });
+    d.attempt([&] { setColor(s, CYAN); });
+    d.attempt([&] { printText(s, "Press [H]elp,[F]acts,[P]ork,[S]&L,[T]oggle,[U]pdate,[Q]uit", EndLine::No); });
+    d.attempt([&] { setColor(s, LIGHT_GREEN); });
     drawFigureFrames(p);
-    d.step([&] { setColor(s, YELLOW); });
-    d.step([&] { locate(s, 12, 12); });
-    d.step([&] { printPictured(s, "$##,###.##", Number::single(p.perTaxpayer), EndLine::Yes); });
+    d.attempt([&] { setColor(s, YELLOW); });
+    d.attempt([&] { locate(s, 12, 12); });
+    d.attempt([&] { printPictured(s, "$##,###.##", Number::single(p.perTaxpayer), EndLine::Yes); });
 }
 
 void waitForTick(Program& p) {
@@ -65,13 +65,13 @@ Next runMainScreen(Program& p) {
     Device& d = p.dev;
     buildMainScreen(p);
     resetTickAndCars(p);
-    d.step([&] { p.autosMode = 1; });
-    d.step([&] { p.carCount = 0; });
+    d.attempt([&] { p.autosMode = 1; });
+    d.attempt([&] { p.carCount = 0; });
     for (;;) {
-        d.step([&] { p.pendingKey = d.pollKey(); });
-        d.step([&] { waitForTick(p); });
-        d.step([&] { p.nextTickTime = storeSingle(Ext(d.timerSeconds()) + Ext(0.1f)); });
-        d.step([&] { p.currentDebt = storeDouble(Ext(p.currentDebt) + Ext(p.tickIncrement)); });
+        d.attempt([&] { p.pendingKey = d.pollKey(); });
+        d.attempt([&] { waitForTick(p); });
+        d.attempt([&] { p.nextTickTime = storeSingle(Ext(d.timerSeconds()) + Ext(0.1f)); });
+        d.attempt([&] { p.currentDebt = storeDouble(Ext(p.currentDebt) + Ext(p.tickIncrement)); });
         printLiveFigures(p);
         stepDebtMarker(p);
         if (p.autosMode == 1) advanceCars(p);

@@ -20,13 +20,14 @@ void readEmbeddedResources(Program& p) {
     records.insert(records.end(), data::ARTICLE_RECORDS.begin(), data::ARTICLE_RECORDS.end());
     EmbeddedReader reader(records);
     Device& d = p.dev;
-    for (std::size_t i = 0; i < data::EARTH_WORDS; ++i) d.step([&] { p.earthPicture[i] = reader.readInt16(); });
-    for (std::size_t i = 1; i <= 100; ++i) d.step([&] { p.slText[i] = reader.readText(); });
-    for (std::size_t i = 1; i <= 140; ++i) d.step([&] { p.porkText[i] = reader.readText(); });
+    for (std::size_t i = 0; i < data::EARTH_WORDS; ++i) d.attempt([&] { p.earthPicture[i] = reader.readInt16(); });
+    for (std::size_t i = 1; i <= 100; ++i) d.attempt([&] { p.slText[i] = reader.readText(); });
+    for (std::size_t i = 1; i <= 140; ++i) d.attempt([&] { p.porkText[i] = reader.readText(); });
 }
 
-// Every step that can fail runs under the handler; should a failure still get out of
-// a step, the program starts again from the reload point rather than stopping.
+// Every action that can fail runs as an attempt under the handler; should a failure
+// still get out of one, the program starts again from the reload point rather than
+// stopping.
 Next runMainScreenOrReload(Program& p) {
     try {
         return runMainScreen(p);
@@ -50,13 +51,13 @@ int reloadPoint(Program& p) {
 int runProgram(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    d.step([&] { clearScreen(s); });
-    d.step([&] { setScreenMode(s); });
-    d.step([&] { setColor(s, LIGHT_GREEN); });
-    d.step([&] { clearScreen(s); });
+    d.attempt([&] { clearScreen(s); });
+    d.attempt([&] { setScreenMode(s); });
+    d.attempt([&] { setColor(s, LIGHT_GREEN); });
+    d.attempt([&] { clearScreen(s); });
     readEmbeddedResources(p);
-    d.step([&] { captureCarSprites(p); });
-    d.step([&] { captureDigitGlyphs(p); });
+    d.attempt([&] { captureCarSprites(p); });
+    d.attempt([&] { captureDigitGlyphs(p); });
     return reloadPoint(p);
 }
 

@@ -14,12 +14,12 @@ bool loadFigures(Program& p) {
         if (e.code == failure::FILE_NOT_FOUND && d.handlerArmed()) return false;
         d.absorb(e.code);
     }
-    d.step([&] {
+    d.attempt([&] {
         p.deficit = storeDouble(channel.readNumber(Precision::Double));
         p.startDebt = storeDouble(channel.readNumber(Precision::Double));
         p.taxpayers = storeSingle(channel.readNumber(Precision::Single));
     });
-    d.step([&] { channel.close(); });
+    d.attempt([&] { channel.close(); });
     return true;
 }
 
@@ -31,9 +31,9 @@ std::string figuresLine(double deficit, double startDebt, float taxpayers) {
 void writeFiguresFile(Program& p) {
     Device& d = p.dev;
     FileChannel channel(d.storage());
-    d.step([&] { channel.openForOutput(p.figuresPath); });
-    d.step([&] { channel.writeLine(figuresLine(p.deficit, p.startDebt, p.taxpayers)); });
-    d.step([&] { channel.close(); });
+    d.attempt([&] { channel.openForOutput(p.figuresPath); });
+    d.attempt([&] { channel.writeLine(figuresLine(p.deficit, p.startDebt, p.taxpayers)); });
+    d.attempt([&] { channel.close(); });
 }
 
 void useDefaultFigures(Program& p) {

@@ -9,7 +9,7 @@
 namespace korval {
 
 // Reads the three figures from the figures file. Returns false when the file does not
-// exist (the caller then takes the defaults); any other failure skips only its step.
+// exist (the caller then takes the defaults); any other failure skips only its action.
 bool loadFigures(Program& p);
 void writeFiguresFile(Program& p);
 void useDefaultFigures(Program& p);

@@ -27,7 +27,7 @@ struct Fill {
 };
 
 void fillAll(Program& p, std::initializer_list<Fill> fills) {
-    for (const Fill& f : fills) p.dev.step([&] { fillBox(p.dev.screen, f.a, f.b, f.color); });
+    for (const Fill& f : fills) p.dev.attempt([&] { fillBox(p.dev.screen, f.a, f.b, f.color); });
 }
 } // namespace
 
@@ -41,39 +41,39 @@ void computeClock(Program& p) {
     std::string date;
     float t = 0;
 
-    d.step([&] { setColor(s, LIGHT_GREEN); });
-    d.step([&] { date = d.dateText(); });
-    d.step([&] { monthIndex = storeInt16(digitsAt(date, 0)); });
-    d.step([&] { yearDigits = storeInt32(digitsAt(date, 8)); });
-    d.step([&] { dayCount = storeInt16(digitsAt(date, 3)); });
+    d.attempt([&] { setColor(s, LIGHT_GREEN); });
+    d.attempt([&] { date = d.dateText(); });
+    d.attempt([&] { monthIndex = storeInt16(digitsAt(date, 0)); });
+    d.attempt([&] { yearDigits = storeInt32(digitsAt(date, 8)); });
+    d.attempt([&] { dayCount = storeInt16(digitsAt(date, 3)); });
     // October 1992 is month 0 of the fiscal year; the three tests are independent.
-    d.step([&] { if (yearDigits == 92 && monthIndex > 9) monthIndex = storeInt16(Ext(monthIndex) - 10); });
-    d.step([&] { if (yearDigits == 93) monthIndex = storeInt16(Ext(monthIndex) + 2); });
-    d.step([&] { if (yearDigits == 94) monthIndex = storeInt16(Ext(monthIndex) + 14); });
-    d.step([&] { dayCount = storeInt16(Ext(dayCount) + Ext(monthIndex) * Ext(DAYS_PER_MONTH)); });
-    d.step([&] { t = d.timerSeconds(); });
-    d.step([&] {
+    d.attempt([&] { if (yearDigits == 92 && monthIndex > 9) monthIndex = storeInt16(Ext(monthIndex) - 10); });
+    d.attempt([&] { if (yearDigits == 93) monthIndex = storeInt16(Ext(monthIndex) + 2); });
+    d.attempt([&] { if (yearDigits == 94) monthIndex = storeInt16(Ext(monthIndex) + 14); });
+    d.attempt([&] { dayCount = storeInt16(Ext(dayCount) + Ext(monthIndex) * Ext(DAYS_PER_MONTH)); });
+    d.attempt([&] { t = d.timerSeconds(); });
+    d.attempt([&] {
         const std::int32_t daySeconds = storeInt32(Ext(dayCount) * 86400);
         growth = storeDouble((Ext(t) + Ext(daySeconds)) * Ext(p.deficit) / Ext(SECONDS_PER_YEAR));
     });
-    d.step([&] { p.currentDebt = storeDouble(Ext(p.startDebt) + Ext(growth)); });
-    d.step([&] { p.nextCarThreshold = storeDouble(Ext(p.currentDebt) + 15000); });
-    d.step([&] { p.tickIncrement = storeDouble(Ext(p.deficit) / Ext(SECONDS_PER_YEAR) * Ext(TICK_SECONDS)); });
-    d.step([&] { p.perTaxpayer = storeSingle(divide(p.currentDebt, p.taxpayers)); });
-    d.step([&] { locate(s, 9, 5); });
-    d.step([&] { printText(s, "Debt Burden per Taxpayer", EndLine::Yes); });
-    d.step([&] { p.population = POPULATION; });
+    d.attempt([&] { p.currentDebt = storeDouble(Ext(p.startDebt) + Ext(growth)); });
+    d.attempt([&] { p.nextCarThreshold = storeDouble(Ext(p.currentDebt) + 15000); });
+    d.attempt([&] { p.tickIncrement = storeDouble(Ext(p.deficit) / Ext(SECONDS_PER_YEAR) * Ext(TICK_SECONDS)); });
+    d.attempt([&] { p.perTaxpayer = storeSingle(divide(p.currentDebt, p.taxpayers)); });
+    d.attempt([&] { locate(s, 9, 5); });
+    d.attempt([&] { printText(s, "Debt Burden per Taxpayer", EndLine::Yes); });
+    d.attempt([&] { p.population = POPULATION; });
     drawLowerRightFrame(p);
-    d.step([&] { p.perCapita = storeSingle(divide(p.currentDebt, p.population)); });
+    d.attempt([&] { p.perCapita = storeSingle(divide(p.currentDebt, p.population)); });
     printPerCapitaLine(p);
-    d.step([&] { setColor(s, YELLOW); });
+    d.attempt([&] { setColor(s, YELLOW); });
 }
 
 void computeHomeFigures(Program& p) {
     constexpr double DOLLARS_PER_MILE_OF_HOMES = 5280000.0;
     constexpr std::int16_t EARTH_MILES = 24830;
-    p.dev.step([&] { p.homeMiles = storeDouble(divide(p.currentDebt, DOLLARS_PER_MILE_OF_HOMES)); });
-    p.dev.step([&] { p.earthLaps = storeInt16(floorOf(divide(p.homeMiles, EARTH_MILES))); });
+    p.dev.attempt([&] { p.homeMiles = storeDouble(divide(p.currentDebt, DOLLARS_PER_MILE_OF_HOMES)); });
+    p.dev.attempt([&] { p.earthLaps = storeInt16(floorOf(divide(p.homeMiles, EARTH_MILES))); });
 }
 
 Number millionsOfHomes(const Program& p) {
@@ -85,21 +85,21 @@ Number daysOfDriving(const Program& p) { return Number::dbl(storeDouble(floorOf(
 void printPerCapitaLine(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    d.step([&] { locate(s, 25, 38); });
-    d.step([&] { printText(s, "Debt Burden per Capita = ", EndLine::No); });
-    d.step([&] { printPictured(s, "$##,###.##", Number::single(p.perCapita), EndLine::Yes); });
+    d.attempt([&] { locate(s, 25, 38); });
+    d.attempt([&] { printText(s, "Debt Burden per Capita = ", EndLine::No); });
+    d.attempt([&] { printPictured(s, "$##,###.##", Number::single(p.perCapita), EndLine::Yes); });
 }
 
 void printLiveFigures(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    d.step([&] { locate(s, 12, 12); });
-    d.step([&] {
+    d.attempt([&] { locate(s, 12, 12); });
+    d.attempt([&] {
         const double perTaxpayerNow = storeDouble(divide(p.currentDebt, p.taxpayers));
         printPictured(s, "$##,###.##", Number::dbl(perTaxpayerNow), EndLine::Yes);
     });
-    d.step([&] { locate(s, 6, 7); });
-    d.step([&] { printPictured(s, "$#,###,###,###,###.##", Number::dbl(p.currentDebt), EndLine::Yes); });
+    d.attempt([&] { locate(s, 6, 7); });
+    d.attempt([&] { printPictured(s, "$#,###,###,###,###.##", Number::dbl(p.currentDebt), EndLine::Yes); });
 }
 
 void drawFigureFrames(Program& p) {
@@ -107,10 +107,10 @@ void drawFigureFrames(Program& p) {
     Screen& s = d.screen;
     fillAll(p, {{{24, 60}, {237, 116}, LIGHT_BLUE}, {{34, 70}, {227, 106}, LIGHT_MAGENTA}, {{45, 80}, {222, 99}, RED},
                 {{43, 78}, {218, 95}, BLACK}});
-    d.step([&] { drawBox(s, {43, 78}, {219, 96}, GREEN); });
+    d.attempt([&] { drawBox(s, {43, 78}, {219, 96}, GREEN); });
     fillAll(p, {{{24, 156}, {237, 212}, LIGHT_BLUE}, {{34, 166}, {227, 202}, LIGHT_MAGENTA}, {{83, 176}, {175, 195}, RED},
                 {{81, 174}, {171, 191}, BLACK}});
-    d.step([&] { drawBox(s, {81, 174}, {172, 192}, GREEN); });
+    d.attempt([&] { drawBox(s, {81, 174}, {172, 192}, GREEN); });
 }
 
 void clearLowerArea(Program& p) { fillAll(p, {{{0, 300}, {635, 479}, BLACK}, {{0, 220}, {249, 479}, BLACK}}); }
@@ -122,10 +122,10 @@ void drawLowerRightFrame(Program& p) {
 void drawCarPanel(Program& p) {
     fillAll(p, {{{250, 55}, {620, 300}, CYAN}, {{254, 59}, {616, 295}, DARK_GRAY}});
     Device& d = p.dev;
-    d.step([&] { locate(d.screen, 25, 38); });
-    d.step([&] { setColor(d.screen, YELLOW); });
-    d.step([&] { printText(d.screen, "Debt Burden per Capita = ", EndLine::No); });
-    d.step([&] { printPictured(d.screen, "$##,###.##", Number::single(p.perCapita), EndLine::Yes); });
+    d.attempt([&] { locate(d.screen, 25, 38); });
+    d.attempt([&] { setColor(d.screen, YELLOW); });
+    d.attempt([&] { printText(d.screen, "Debt Burden per Capita = ", EndLine::No); });
+    d.attempt([&] { printPictured(d.screen, "$##,###.##", Number::single(p.perCapita), EndLine::Yes); });
 }
 
 } // namespace korval

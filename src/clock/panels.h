@@ -20,7 +20,7 @@ void drawCarPanel(Program& p);
 void printPerCapitaLine(Program& p);
 
 // The debt as a line of $100,000 homes on 100-foot lots, shown by the homes screen and
-// the background page: homeMiles and earthLaps, one step each (laps too many for 16
+// the background page: homeMiles and earthLaps, one attempt each (laps too many for 16
 // bits fail and keep the previous count), and the figures printed but never stored.
 void computeHomeFigures(Program& p);
 Number millionsOfHomes(const Program& p);

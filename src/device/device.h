@@ -61,20 +61,20 @@ public:
     void readLine(std::string_view prompt, LineTarget target);
 
     // Run-time failures. Before the handler is armed a failure ends the program with
-    // the report; afterwards the failing step is skipped.
+    // the report; afterwards the failing action is skipped.
     //
-    // The rule for steps, followed by every procedure of the program: each action a
+    // The rule for attempts, followed by every procedure of the program: each action a
     // procedure takes (one assignment, one print, one drawing operation, one open,
-    // read step or close) runs as its own step(), so that once the handler is armed a
+    // read or close) runs as its own attempt(), so that once the handler is armed a
     // failure skips that action alone and the procedure goes on with the next one.
     // The one exception is start-up before the reload point (the display mode, the
     // embedded data, the sprite and glyph captures): there every failure ends the
     // program with the report wherever it is caught, so the captures run bare inside
-    // one step at their call site, and the car drawings they call are part of it.
+    // one attempt at their call site, and the car drawings they call are part of it.
     void armHandler() { handlerArmed_ = true; }
     bool handlerArmed() const { return handlerArmed_; }
     template <class F>
-    void step(F&& f) {
+    void attempt(F&& f) {
         try {
             f();
         } catch (const RunTimeFailure& e) {

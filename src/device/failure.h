@@ -1,6 +1,6 @@
 #pragma once
 // Run-time failures: a code with a fixed message, thrown by checked operations and
-// absorbed step by step once the program has armed its handler.
+// absorbed action by action once the program has armed its handler.
 #include <string_view>
 
 namespace korval {

@@ -57,7 +57,7 @@ public:
 
 // How the program ends: startUp (app/startup.h) returns the exit status to the host's
 // main. Q returns through Next::Quit. The fatal report and Ctrl+C in a line input end
-// the program from deep inside a step by throwing ProgramExit once their key was
+// the program from deep inside an attempt by throwing ProgramExit once their key was
 // pressed. A host may end the program from takeKey() or idleUntil() only (its window
 // was closed, the process was asked to terminate, the simulator's time ran out), by
 // throwing ProgramExit with the status it wants; now() and present() never throw.

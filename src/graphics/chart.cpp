@@ -47,34 +47,34 @@ int markerRise(const Program& p) {
 void drawDebtChart(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    d.step([&] { setColor(s, LIGHT_GREEN); });
+    d.attempt([&] { setColor(s, LIGHT_GREEN); });
 
-    for (int n = 1; n <= 9; ++n) d.step([&] { putBlock(s, {8, 421 - 20 * n}, p.digitGlyphs[n], BlockMode::Or); });
-    d.step([&] { putBlock(s, {0, 221}, p.digitGlyphs[10], BlockMode::Or); });
+    for (int n = 1; n <= 9; ++n) d.attempt([&] { putBlock(s, {8, 421 - 20 * n}, p.digitGlyphs[n], BlockMode::Or); });
+    d.attempt([&] { putBlock(s, {0, 221}, p.digitGlyphs[10], BlockMode::Or); });
 
-    d.step([&] { locate(s, 29, 4); });
-    d.step([&] { fillBox(s, {12, 452}, {18, 458}, RED); });
-    d.step([&] { printText(s, "= Conservative,", EndLine::No); });
-    d.step([&] { locate(s, 29, 21); });
-    d.step([&] { fillBox(s, {147, 452}, {153, 458}, LIGHT_MAGENTA); });
-    d.step([&] { printText(s, "= Worst Case", EndLine::No); });
+    d.attempt([&] { locate(s, 29, 4); });
+    d.attempt([&] { fillBox(s, {12, 452}, {18, 458}, RED); });
+    d.attempt([&] { printText(s, "= Conservative,", EndLine::No); });
+    d.attempt([&] { locate(s, 29, 21); });
+    d.attempt([&] { fillBox(s, {147, 452}, {153, 458}, LIGHT_MAGENTA); });
+    d.attempt([&] { printText(s, "= Worst Case", EndLine::No); });
 
-    d.step([&] { locate(s, 28, 1); });
-    d.step([&] { printText(s, "FY 80 82 84 86 88 90 92 94 96 98", EndLine::Yes); });
+    d.attempt([&] { locate(s, 28, 1); });
+    d.attempt([&] { printText(s, "FY 80 82 84 86 88 90 92 94 96 98", EndLine::Yes); });
 
-    d.step([&] { drawBox(s, {20, 228}, {249, 428}, LIGHT_GREEN); });
-    d.step([&] { fillBox(s, {21, 229}, {248, 427}, DARK_GRAY); });
+    d.attempt([&] { drawBox(s, {20, 228}, {249, 428}, LIGHT_GREEN); });
+    d.attempt([&] { fillBox(s, {21, 229}, {248, 427}, DARK_GRAY); });
 
-    for (int y : GRID_ROWS) d.step([&] { drawLine(s, {20, y}, {249, y}); });
+    for (int y : GRID_ROWS) d.attempt([&] { drawLine(s, {20, y}, {249, y}); });
 
     for (const Bar& b : BARS)
-        d.step([&] { fillBox(s, {b.left, b.top}, {b.left + BAR_WIDTH - 1, BAR_BOTTOM}, b.color); });
+        d.attempt([&] { fillBox(s, {b.left, b.top}, {b.left + BAR_WIDTH - 1, BAR_BOTTOM}, b.color); });
 
     // Printed last: its opaque cells lay a black band across the plot.
-    d.step([&] { locate(s, 18, 5); });
-    d.step([&] { printText(s, "< Trillions of Dollars", EndLine::Yes); });
+    d.attempt([&] { locate(s, 18, 5); });
+    d.attempt([&] { printText(s, "< Trillions of Dollars", EndLine::Yes); });
 
-    d.step([&] { setColor(s, YELLOW); });
+    d.attempt([&] { setColor(s, YELLOW); });
 }
 
 void stepDebtMarker(Program& p) {
@@ -82,11 +82,11 @@ void stepDebtMarker(Program& p) {
     Screen& s = d.screen;
     const int k = markerRise(p);
     if (p.markerLit == 0) {
-        d.step([&] { fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 2 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, WHITE); });
+        d.attempt([&] { fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 2 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, WHITE); });
         p.markerLit = 1;
     } else {
         // One row taller than the lit box, so a marker that rose by a row is covered too.
-        d.step([&] { fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 3 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, DARK_GRAY); });
+        d.attempt([&] { fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 3 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, DARK_GRAY); });
         p.markerLit = 0;
     }
 }

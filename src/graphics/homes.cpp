@@ -21,7 +21,7 @@ struct TimerWait {
 
 TimerWait beginWait(Device& d, float seconds) {
     TimerWait w;
-    d.step([&] {
+    d.attempt([&] {
         w.start = d.timerSeconds();
         w.deadline = storeSingle(Ext(w.start) + Ext(seconds));
     });
@@ -35,7 +35,7 @@ void pause(Program& p, float seconds) {
     Device& d = p.dev;
     const TimerWait w = beginWait(d, seconds);
     bool over = false;
-    while (!over) d.step([&] { over = waitOver(d, w); });
+    while (!over) d.attempt([&] { over = waitOver(d, w); });
 }
 
 struct Line {
@@ -43,7 +43,7 @@ struct Line {
 };
 
 void drawLines(Program& p, std::initializer_list<Line> lines, int color) {
-    for (const Line& l : lines) p.dev.step([&] { drawLine(p.dev.screen, l.from, l.to, color); });
+    for (const Line& l : lines) p.dev.attempt([&] { drawLine(p.dev.screen, l.from, l.to, color); });
 }
 
 struct Box {
@@ -52,7 +52,7 @@ struct Box {
 };
 
 void fillBoxes(Program& p, std::initializer_list<Box> boxes) {
-    for (const Box& b : boxes) p.dev.step([&] { fillBox(p.dev.screen, b.a, b.b, b.color); });
+    for (const Box& b : boxes) p.dev.attempt([&] { fillBox(p.dev.screen, b.a, b.b, b.color); });
 }
 
 struct Arc {
@@ -69,43 +69,43 @@ constexpr Arc RING_4{{392, 186}, 80, 2.13f, 1.1f, 0.2f};
 constexpr Arc ARC_B{{422, 199}, 120, 2.7f, 5.0f, 0.28f};
 
 void drawArc(Program& p, const Arc& a) {
-    p.dev.step([&] {
+    p.dev.attempt([&] {
         drawCircle(p.dev.screen, a.centre, a.radius, LIGHT_BLUE, {.start = a.start, .end = a.end, .aspect = a.aspect});
     });
 }
 
 void stampEarth(Program& p, float x, float y) {
-    p.dev.step([&] { putBlock(p.dev.screen, {roundCoordinate(x), roundCoordinate(y)}, p.earthPicture, BlockMode::Xor); });
+    p.dev.attempt([&] { putBlock(p.dev.screen, {roundCoordinate(x), roundCoordinate(y)}, p.earthPicture, BlockMode::Xor); });
 }
 
 void printFigureTexts(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    d.step([&] { locate(s, 11, 64); });
-    d.step([&] { printNumber(s, millionsOfHomes(p), EndLine::No); });
-    d.step([&] { printText(s, "Million", EndLine::No); });
-    d.step([&] { locate(s, 12, 67); });
-    d.step([&] { printText(s, "Homes", EndLine::Yes); });
-    d.step([&] { locate(s, 15, 57); });
-    d.step([&] { printPictured(s, "#,###,###", wholeHomeMiles(p), EndLine::No); });
-    d.step([&] { printText(s, " miles", EndLine::No); });
-    d.step([&] { locate(s, 21, 36); });
-    d.step([&] { printNumber(s, millionsOfHomes(p), EndLine::No); });
-    d.step([&] { printText(s, "Million homes ($100,000.00 each)", EndLine::Yes); });
-    d.step([&] { locate(s, 22, 37); });
-    d.step([&] { printText(s, "A line of homes extending:", EndLine::No); });
-    d.step([&] { locate(s, 23, 37); });
-    d.step([&] { printPictured(s, "#,###,###", wholeHomeMiles(p), EndLine::No); });
-    d.step([&] { printText(s, " miles, or", EndLine::No); });
-    d.step([&] { locate(s, 24, 38); });
-    d.step([&] { printNumber(s, Number::int16(p.earthLaps), EndLine::No); });
-    d.step([&] { printText(s, "times around the earth.", EndLine::Yes); });
-    d.step([&] { locate(s, 26, 37); });
-    d.step([&] { printText(s, "At 55 mph, it would take", EndLine::No); });
-    d.step([&] { printNumber(s, daysOfDriving(p), EndLine::No); });
-    d.step([&] { printText(s, "days", EndLine::Yes); });
-    d.step([&] { locate(s, 27, 37); });
-    d.step([&] { printText(s, "to drive by all of these homes.", EndLine::Yes); });
+    d.attempt([&] { locate(s, 11, 64); });
+    d.attempt([&] { printNumber(s, millionsOfHomes(p), EndLine::No); });
+    d.attempt([&] { printText(s, "Million", EndLine::No); });
+    d.attempt([&] { locate(s, 12, 67); });
+    d.attempt([&] { printText(s, "Homes", EndLine::Yes); });
+    d.attempt([&] { locate(s, 15, 57); });
+    d.attempt([&] { printPictured(s, "#,###,###", wholeHomeMiles(p), EndLine::No); });
+    d.attempt([&] { printText(s, " miles", EndLine::No); });
+    d.attempt([&] { locate(s, 21, 36); });
+    d.attempt([&] { printNumber(s, millionsOfHomes(p), EndLine::No); });
+    d.attempt([&] { printText(s, "Million homes ($100,000.00 each)", EndLine::Yes); });
+    d.attempt([&] { locate(s, 22, 37); });
+    d.attempt([&] { printText(s, "A line of homes extending:", EndLine::No); });
+    d.attempt([&] { locate(s, 23, 37); });
+    d.attempt([&] { printPictured(s, "#,###,###", wholeHomeMiles(p), EndLine::No); });
+    d.attempt([&] { printText(s, " miles, or", EndLine::No); });
+    d.attempt([&] { locate(s, 24, 38); });
+    d.attempt([&] { printNumber(s, Number::int16(p.earthLaps), EndLine::No); });
+    d.attempt([&] { printText(s, "times around the earth.", EndLine::Yes); });
+    d.attempt([&] { locate(s, 26, 37); });
+    d.attempt([&] { printText(s, "At 55 mph, it would take", EndLine::No); });
+    d.attempt([&] { printNumber(s, daysOfDriving(p), EndLine::No); });
+    d.attempt([&] { printText(s, "days", EndLine::Yes); });
+    d.attempt([&] { locate(s, 27, 37); });
+    d.attempt([&] { printText(s, "to drive by all of these homes.", EndLine::Yes); });
 }
 
 // Only the one key that ends the wait is taken; later keys stay queued for the main screen.
@@ -117,14 +117,14 @@ void closingWait(Program& p) {
     for (;;) {
         bool waiting = false;
         float now = w.start;
-        d.step([&] { waiting = p.homesKey.empty() && !timerWaitOver(w.start, w.deadline, now = d.timerSeconds()); });
+        d.attempt([&] { waiting = p.homesKey.empty() && !timerWaitOver(w.start, w.deadline, now = d.timerSeconds()); });
         if (!waiting) break;
-        d.step([&] { p.homesKey = d.pollKey(); });
+        d.attempt([&] { p.homesKey = d.pollKey(); });
         if (p.homesKey.empty()) {
-            d.step([&] { d.waitForKeyOrTimer(now < w.start ? storeSingle(Ext(w.deadline) - Ext(SECONDS_PER_DAY)) : w.deadline); });
+            d.attempt([&] { d.waitForKeyOrTimer(now < w.start ? storeSingle(Ext(w.deadline) - Ext(SECONDS_PER_DAY)) : w.deadline); });
         }
     }
-    d.step([&] { p.homesKey.clear(); });
+    d.attempt([&] { p.homesKey.clear(); });
 }
 
 } // namespace
@@ -138,27 +138,27 @@ void drawStarfieldAndEarth(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
     drawCarPanel(p);
-    d.step([&] { fillBox(s, {254, 59}, {616, 295}, BLACK); });
+    d.attempt([&] { fillBox(s, {254, 59}, {616, 295}, BLACK); });
     for (int star = 0; star < 160; ++star) {
         float x = 0, y = 0;
         std::int16_t kind = 0;
-        d.step([&] { x = storeSingle(254 + floorOf(361 * Ext(d.randomUnit()))); });
-        d.step([&] { y = storeSingle(59 + floorOf(236 * Ext(d.randomUnit()))); });
-        d.step([&] { setPixel(s, {roundCoordinate(x), roundCoordinate(y)}, WHITE); });
-        d.step([&] { kind = storeInt16(1 + floorOf(7 * Ext(d.randomUnit()))); });
+        d.attempt([&] { x = storeSingle(254 + floorOf(361 * Ext(d.randomUnit()))); });
+        d.attempt([&] { y = storeSingle(59 + floorOf(236 * Ext(d.randomUnit()))); });
+        d.attempt([&] { setPixel(s, {roundCoordinate(x), roundCoordinate(y)}, WHITE); });
+        d.attempt([&] { kind = storeInt16(1 + floorOf(7 * Ext(d.randomUnit()))); });
         const Point below{roundCoordinate(x) + 1, roundCoordinate(y) + 1};
         const Point beside{roundCoordinate(x) + 1, roundCoordinate(y)};
-        if (kind == 3) d.step([&] { setPixel(s, below, WHITE); });
+        if (kind == 3) d.attempt([&] { setPixel(s, below, WHITE); });
         if (kind == 5) {
-            d.step([&] { setPixel(s, below, WHITE); });
-            d.step([&] { setPixel(s, beside, WHITE); });
+            d.attempt([&] { setPixel(s, below, WHITE); });
+            d.attempt([&] { setPixel(s, beside, WHITE); });
         }
     }
     // Stamping twice in XOR leaves the stars as they were, so the glide leaves no trail.
     float x = 318;
     for (int step = 0; step <= 10; ++step) {
         const auto y = static_cast<float>(120 + 2 * step);
-        d.step([&] { x = storeSingle(Ext(x) + 2); });
+        d.attempt([&] { x = storeSingle(Ext(x) + 2); });
         stampEarth(p, x, y);
         pause(p, 0.2f);
         stampEarth(p, x, y);
@@ -171,12 +171,12 @@ void drawHouse(Program& p) {
     Screen& s = d.screen;
     drawLines(p, {{{480, 155}, {620, 155}}, {{620, 155}, {590, 130}}, {{590, 130}, {510, 130}}, {{510, 130}, {480, 155}}},
               LIGHT_GREEN);
-    d.step([&] { floodFill(s, {530, 140}, GREEN, LIGHT_GREEN); });
+    d.attempt([&] { floodFill(s, {530, 140}, GREEN, LIGHT_GREEN); });
     fillBoxes(p, {{{510, 120}, {600, 145}, WHITE}, {{510, 90}, {600, 120}, LIGHT_GRAY}, {{505, 80}, {510, 145}, RED}});
     drawLines(p, {{{529, 103}, {535, 97}}, {{535, 97}, {541, 103}}, {{541, 103}, {529, 103}}}, BLUE);
-    d.step([&] { floodFill(s, {535, 100}, WHITE, BLUE); });
+    d.attempt([&] { floodFill(s, {535, 100}, WHITE, BLUE); });
     drawLines(p, {{{572, 103}, {578, 97}}, {{578, 97}, {584, 103}}, {{584, 103}, {572, 103}}}, BLUE);
-    d.step([&] { floodFill(s, {578, 100}, WHITE, BLUE); });
+    d.attempt([&] { floodFill(s, {578, 100}, WHITE, BLUE); });
     fillBoxes(p, {{{530, 103}, {540, 115}, WHITE}, {{532, 105}, {538, 113}, BLUE}});
     fillBoxes(p, {{{573, 103}, {583, 115}, WHITE}, {{575, 105}, {581, 113}, BLUE}});
     fillBoxes(p, {{{514, 125}, {517, 135}, LIGHT_GRAY}, {{518, 125}, {528, 135}, BLUE}, {{529, 125}, {532, 135}, LIGHT_GRAY},
@@ -189,21 +189,21 @@ void showHomesEquivalents(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
     computeHomeFigures(p);
-    d.step([&] { locate(s, 3, 35); });
-    d.step([&] { printText(s, "   National Debt in Home Equivalents    ", EndLine::Yes); });
+    d.attempt([&] { locate(s, 3, 35); });
+    d.attempt([&] { printText(s, "   National Debt in Home Equivalents    ", EndLine::Yes); });
     drawStarfieldAndEarth(p);
     pause(p, 0.6f);
     drawLines(p, {{{447, 121}, {457, 125}}, {{457, 125}, {457, 117}}, {{457, 117}, {447, 121}}}, LIGHT_BLUE);
-    d.step([&] { floodFill(s, {455, 121}, LIGHT_BLUE, LIGHT_BLUE); });
+    d.attempt([&] { floodFill(s, {455, 121}, LIGHT_BLUE, LIGHT_BLUE); });
     drawArc(p, ARC_A);
     drawHouse(p);
     pause(p, 0.3f);
     drawArc(p, RING_1);
     pause(p, 0.4f);
-    d.step([&] { locate(s, 10, 34); });
-    d.step([&] { printNumber(s, Number::int16(p.earthLaps), EndLine::No); });
-    d.step([&] { locate(s, 11, 34); });
-    d.step([&] { printText(s, "Times", EndLine::Yes); });
+    d.attempt([&] { locate(s, 10, 34); });
+    d.attempt([&] { printNumber(s, Number::int16(p.earthLaps), EndLine::No); });
+    d.attempt([&] { locate(s, 11, 34); });
+    d.attempt([&] { printText(s, "Times", EndLine::Yes); });
     drawArc(p, RING_2);
     pause(p, 0.4f);
     drawArc(p, RING_3);
@@ -211,12 +211,12 @@ void showHomesEquivalents(Program& p) {
     drawArc(p, RING_4);
     pause(p, 0.4f);
     drawLines(p, {{{447, 232}, {437, 236}}, {{437, 236}, {437, 228}}, {{437, 228}, {447, 232}}}, LIGHT_BLUE);
-    d.step([&] { floodFill(s, {439, 232}, LIGHT_BLUE, LIGHT_BLUE); });
+    d.attempt([&] { floodFill(s, {439, 232}, LIGHT_BLUE, LIGHT_BLUE); });
     drawArc(p, ARC_B);
     drawLowerRightFrame(p);
     printFigureTexts(p);
     closingWait(p);
-    d.step([&] { p.autosMode = 1; });
+    d.attempt([&] { p.autosMode = 1; });
 }
 
 } // namespace korval

@@ -34,8 +34,8 @@ constexpr const char* BACKGROUND_HEAD[] = {
 
 void printAt(Program& p, int row, std::string_view text, EndLine end) {
     Device& d = p.dev;
-    d.step([&] { locate(d.screen, row, 4); });
-    d.step([&] { printText(d.screen, text, end); });
+    d.attempt([&] { locate(d.screen, row, 4); });
+    d.attempt([&] { printText(d.screen, text, end); });
 }
 
 } // namespace
@@ -43,7 +43,7 @@ void printAt(Program& p, int row, std::string_view text, EndLine end) {
 Next showAboutScreen(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    d.step([&] { p.pendingKey.clear(); });
+    d.attempt([&] { p.pendingKey.clear(); });
     clearLowerArea(p);
 
     printAt(p, 21, "KORVAL(V4.0), " + std::string(settings::ABOUT_CREDIT), EndLine::Yes);
@@ -51,9 +51,9 @@ Next showAboutScreen(Program& p) {
     printAt(p, 23, "the FY93 estimated Deficit and historical rates of growth in the Debt. ", EndLine::Yes);
     printAt(p, 24, "Automobile value = ", EndLine::No);
     // Nine ticks are the growth between two cars of the animation.
-    d.step([&] { printPictured(s, "$##,###.##", Number::dbl(storeDouble(9 * Ext(p.tickIncrement))), EndLine::No); });
+    d.attempt([&] { printPictured(s, "$##,###.##", Number::dbl(storeDouble(9 * Ext(p.tickIncrement))), EndLine::No); });
     // The taxpayer and population figures are fixed texts, not the figures in memory.
-    d.step([&] { printText(s, " each. # of Taxpayers = 112.5 Million.", EndLine::Yes); });
+    d.attempt([&] { printText(s, " each. # of Taxpayers = 112.5 Million.", EndLine::Yes); });
     printAt(p, 25, "US Population in 1990 was 249 Million.", EndLine::Yes);
     printAt(p, 26, "Graph for FYs 94,96,98 show conservative and worst case estimates.", EndLine::Yes);
     printAt(p, 27, "[T]oggle will switch between Autos and Homes graphics.", EndLine::Yes);
@@ -61,13 +61,13 @@ Next showAboutScreen(Program& p) {
     printAt(p, 29, "Press any key to continue.", EndLine::No);
 
     // A key of its own, so nothing pressed here is taken as a command.
-    d.step([&] { p.screenKey.clear(); });
-    while (p.screenKey.empty()) d.step([&] { p.screenKey = d.pollKey(); });
+    d.attempt([&] { p.screenKey.clear(); });
+    while (p.screenKey.empty()) d.attempt([&] { p.screenKey = d.pollKey(); });
     clearLowerArea(p);
 
     if (p.screenKey == "B" || p.screenKey == "b") {
         showBackgroundScreen(p);
-        d.step([&] { clearScreen(s); });
+        d.attempt([&] { clearScreen(s); });
         return Next::Reload;
     }
     return Next::Continue;
@@ -76,37 +76,37 @@ Next showAboutScreen(Program& p) {
 void showBackgroundScreen(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    d.step([&] { clearScreen(s); });
+    d.attempt([&] { clearScreen(s); });
 
     const std::string commissionLine =
         "I used a 16% annual growth in the Debt. This closely approximates the " + std::string(settings::COMMISSION_NAME);
     for (const char* line : BACKGROUND_HEAD) {
         const std::string_view text = line ? std::string_view(line) : std::string_view(commissionLine);
-        d.step([&] { printText(s, text, EndLine::Yes); });
+        d.attempt([&] { printText(s, text, EndLine::Yes); });
     }
 
     computeHomeFigures(p);
 
-    d.step([&] { printText(s, "homes valued at $100,000.00 each, it would be equivalent to", EndLine::No); });
-    d.step([&] { printNumber(s, millionsOfHomes(p), EndLine::No); });
-    d.step([&] { printText(s, "Million homes.", EndLine::Yes); });
-    d.step([&] { printText(s, "", EndLine::Yes); });
-    d.step([&] { printText(s, "Imagine these homes on 100x100 ft. lots placed end to end. This line of", EndLine::Yes); });
+    d.attempt([&] { printText(s, "homes valued at $100,000.00 each, it would be equivalent to", EndLine::No); });
+    d.attempt([&] { printNumber(s, millionsOfHomes(p), EndLine::No); });
+    d.attempt([&] { printText(s, "Million homes.", EndLine::Yes); });
+    d.attempt([&] { printText(s, "", EndLine::Yes); });
+    d.attempt([&] { printText(s, "Imagine these homes on 100x100 ft. lots placed end to end. This line of", EndLine::Yes); });
 
-    d.step([&] { printText(s, "homes would extend for ", EndLine::No); });
-    d.step([&] { printPictured(s, "#,###,###", wholeHomeMiles(p), EndLine::No); });
-    d.step([&] { printText(s, " miles, or", EndLine::No); });
-    d.step([&] { printNumber(s, Number::int16(p.earthLaps), EndLine::No); });
-    d.step([&] { printText(s, " times around the earth.", EndLine::Yes); });
+    d.attempt([&] { printText(s, "homes would extend for ", EndLine::No); });
+    d.attempt([&] { printPictured(s, "#,###,###", wholeHomeMiles(p), EndLine::No); });
+    d.attempt([&] { printText(s, " miles, or", EndLine::No); });
+    d.attempt([&] { printNumber(s, Number::int16(p.earthLaps), EndLine::No); });
+    d.attempt([&] { printText(s, " times around the earth.", EndLine::Yes); });
 
-    d.step([&] { printText(s, "If you drove a car by these homes at 55 mph, it would take", EndLine::No); });
-    d.step([&] { printNumber(s, daysOfDriving(p), EndLine::No); });
-    d.step([&] { printText(s, "days", EndLine::Yes); });
-    d.step([&] { printText(s, "of non-stop driving to pass all the homes.", EndLine::Yes); });
-    d.step([&] { printText(s, "", EndLine::Yes); });
-    d.step([&] { printText(s, "Press Enter to Continue", EndLine::Yes); });
+    d.attempt([&] { printText(s, "If you drove a car by these homes at 55 mph, it would take", EndLine::No); });
+    d.attempt([&] { printNumber(s, daysOfDriving(p), EndLine::No); });
+    d.attempt([&] { printText(s, "days", EndLine::Yes); });
+    d.attempt([&] { printText(s, "of non-stop driving to pass all the homes.", EndLine::Yes); });
+    d.attempt([&] { printText(s, "", EndLine::Yes); });
+    d.attempt([&] { printText(s, "Press Enter to Continue", EndLine::Yes); });
     // The entry is only a pause; what is typed is not used.
-    d.step([&] { d.readLine("", &p.continueEntry); });
+    d.attempt([&] { d.readLine("", &p.continueEntry); });
 }
 
 } // namespace korval

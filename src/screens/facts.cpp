@@ -49,33 +49,33 @@ constexpr double TOTAL_PAYOFF_FACTOR = 1618.1999588012695;
 void showFactsScreen(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    d.step([&] { clearScreen(s); });
-    d.step([&] { printText(s, "Some Interesting Facts about the National Debt.", EndLine::Yes); });
-    d.step([&] { printText(s, "", EndLine::Yes); });
-    d.step([&] { printText(s, "The National Debt is increasing at the rate of:", EndLine::Yes); });
+    d.attempt([&] { clearScreen(s); });
+    d.attempt([&] { printText(s, "Some Interesting Facts about the National Debt.", EndLine::Yes); });
+    d.attempt([&] { printText(s, "", EndLine::Yes); });
+    d.attempt([&] { printText(s, "The National Debt is increasing at the rate of:", EndLine::Yes); });
 
     for (const RateLine& rate : RATES) {
-        d.step([&] { printPictured(s, rate.picture, Number::dbl(storeDouble(divide(p.deficit, rate.divisor))), EndLine::No); });
-        d.step([&] { printText(s, rate.unit, EndLine::Yes); });
+        d.attempt([&] { printPictured(s, rate.picture, Number::dbl(storeDouble(divide(p.deficit, rate.divisor))), EndLine::No); });
+        d.attempt([&] { printText(s, rate.unit, EndLine::Yes); });
     }
-    for (const char* line : DEFICIT_TEXT) d.step([&] { printText(s, line, EndLine::Yes); });
+    for (const char* line : DEFICIT_TEXT) d.attempt([&] { printText(s, line, EndLine::Yes); });
 
-    d.step([&] { printText(s, "It would cost Taxpayers ", EndLine::No); });
-    d.step([&] {
+    d.attempt([&] { printText(s, "It would cost Taxpayers ", EndLine::No); });
+    d.attempt([&] {
         const double perYear = storeDouble(divide(Ext(p.currentDebt) * ANNUAL_PAYOFF_FACTOR, 1e12));
         printPictured(s, "$####", Number::dbl(perYear), EndLine::No);
     });
-    d.step([&] { printText(s, " Billion Dollars per Year.", EndLine::Yes); });
-    d.step([&] { printText(s, "For a total payoff of ", EndLine::No); });
-    d.step([&] {
+    d.attempt([&] { printText(s, " Billion Dollars per Year.", EndLine::Yes); });
+    d.attempt([&] { printText(s, "For a total payoff of ", EndLine::No); });
+    d.attempt([&] {
         const double total = storeDouble(divide(Ext(p.currentDebt) * TOTAL_PAYOFF_FACTOR, 1e15));
         printPictured(s, "$##", Number::dbl(total), EndLine::No);
     });
-    d.step([&] { printText(s, " Trillion Dollars.", EndLine::Yes); });
+    d.attempt([&] { printText(s, " Trillion Dollars.", EndLine::Yes); });
 
     // The entry is only a pause; what is typed is not used.
-    d.step([&] { d.readLine("Press Enter", &p.continueEntry); });
-    d.step([&] { clearScreen(s); });
+    d.attempt([&] { d.readLine("Press Enter", &p.continueEntry); });
+    d.attempt([&] { clearScreen(s); });
 }
 
 } // namespace korval

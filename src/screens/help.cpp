@@ -28,15 +28,15 @@ constexpr MenuLine MENU[] = {
 void showHelpMenu(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    d.step([&] { p.pendingKey.clear(); });
-    d.step([&] { fillBox(s, {170, 100}, {460, 340}, LIGHT_BLUE); });
-    d.step([&] { fillBox(s, {176, 106}, {454, 334}, BLACK); });
+    d.attempt([&] { p.pendingKey.clear(); });
+    d.attempt([&] { fillBox(s, {170, 100}, {460, 340}, LIGHT_BLUE); });
+    d.attempt([&] { fillBox(s, {176, 106}, {454, 334}, BLACK); });
     for (const MenuLine& line : MENU) {
-        d.step([&] { locate(s, line.row, line.col); });
-        d.step([&] { printText(s, line.text, EndLine::Yes); });
+        d.attempt([&] { locate(s, line.row, line.col); });
+        d.attempt([&] { printText(s, line.text, EndLine::Yes); });
     }
-    while (p.pendingKey.empty()) d.step([&] { p.pendingKey = d.pollKey(); });
-    d.step([&] { fillBox(s, {170, 100}, {460, 340}, BLACK); });
+    while (p.pendingKey.empty()) d.attempt([&] { p.pendingKey = d.pollKey(); });
+    d.attempt([&] { fillBox(s, {170, 100}, {460, 340}, BLACK); });
 }
 
 } // namespace korval

@@ -29,12 +29,12 @@ void showDistributionNotice(Program& p) {
     Screen& s = d.screen;
     clearLowerArea(p);
     for (const NoticeLine& line : NOTICE) {
-        d.step([&] { locate(s, line.row, line.col); });
-        d.step([&] { printText(s, line.text, line.end); });
+        d.attempt([&] { locate(s, line.row, line.col); });
+        d.attempt([&] { printText(s, line.text, line.end); });
     }
     // A key of its own, so nothing pressed here is taken as a command.
-    d.step([&] { p.screenKey.clear(); });
-    while (p.screenKey.empty()) d.step([&] { p.screenKey = d.pollKey(); });
+    d.attempt([&] { p.screenKey.clear(); });
+    while (p.screenKey.empty()) d.attempt([&] { p.screenKey = d.pollKey(); });
     clearLowerArea(p);
     drawLowerRightFrame(p);
 }

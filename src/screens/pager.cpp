@@ -23,7 +23,7 @@ bool leavesMidText(const std::string& key) { return key == "\x1b" || key == "R";
 bool isAgain(const std::string& key) { return key == "S" || key == "s"; }
 
 // lastLine comes from the text itself, so this only guards a state that a skipped
-// step left behind: a line that is not there prints as an empty one.
+// action left behind: a line that is not there prints as an empty one.
 std::string_view lineAt(const std::vector<std::string>& text, std::int16_t index) {
     if (index < 1 || static_cast<std::size_t>(index) >= text.size()) return {};
     return text[static_cast<std::size_t>(index)];
@@ -34,13 +34,13 @@ std::string_view lineAt(const std::vector<std::string>& text, std::int16_t index
 void waitPagerKey(Program& p, int innerRight) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    d.step([&] { locate(s, 30, 1); });
-    d.step([&] { printText(s, PROMPT, EndLine::No); });
-    d.step([&] { p.pagerKey.clear(); });
-    while (p.pagerKey.empty()) d.step([&] { p.pagerKey = d.pollKey(); });
-    d.step([&] { p.pageRow = 0; });
-    d.step([&] { p.textColumn = 20; });
-    d.step([&] { fillBox(s, INNER_TOP_LEFT, {innerRight, INNER_BOTTOM}, BLACK); });
+    d.attempt([&] { locate(s, 30, 1); });
+    d.attempt([&] { printText(s, PROMPT, EndLine::No); });
+    d.attempt([&] { p.pagerKey.clear(); });
+    while (p.pagerKey.empty()) d.attempt([&] { p.pagerKey = d.pollKey(); });
+    d.attempt([&] { p.pageRow = 0; });
+    d.attempt([&] { p.textColumn = 20; });
+    d.attempt([&] { fillBox(s, INNER_TOP_LEFT, {innerRight, INNER_BOTTOM}, BLACK); });
 }
 
 void runArticlePager(Program& p, const std::vector<std::string>& text, int outerRight) {
@@ -50,27 +50,27 @@ void runArticlePager(Program& p, const std::vector<std::string>& text, int outer
     // text[0] is not a line; an empty vector has no lines either.
     const Ext lineCount = text.empty() ? 0 : static_cast<Ext>(text.size() - 1);
 
-    d.step([&] { fillBox(s, OUTER_TOP_LEFT, {outerRight, OUTER_BOTTOM}, LIGHT_BLUE); });
-    d.step([&] { fillBox(s, INNER_TOP_LEFT, {innerRight, INNER_BOTTOM}, BLACK); });
+    d.attempt([&] { fillBox(s, OUTER_TOP_LEFT, {outerRight, OUTER_BOTTOM}, LIGHT_BLUE); });
+    d.attempt([&] { fillBox(s, INNER_TOP_LEFT, {innerRight, INNER_BOTTOM}, BLACK); });
 
     bool fromTheStart = true;
     while (fromTheStart) {
         fromTheStart = false;
-        d.step([&] { p.pageRow = 0; });
-        d.step([&] { p.textColumn = 20; });
-        d.step([&] { p.lastLine = storeInt16(lineCount); });
-        d.step([&] { p.lineIndex = 1; });
+        d.attempt([&] { p.pageRow = 0; });
+        d.attempt([&] { p.textColumn = 20; });
+        d.attempt([&] { p.lastLine = storeInt16(lineCount); });
+        d.attempt([&] { p.lineIndex = 1; });
 
         for (;;) {
             bool leave = false;
             while (p.lineIndex <= p.lastLine) {
-                d.step([&] { p.pagerKey.clear(); });
-                d.step([&] { locate(s, storeInt16(static_cast<Ext>(p.pageRow) + 2), p.textColumn); });
-                d.step([&] { printText(s, lineAt(text, p.lineIndex), EndLine::Yes); });
-                d.step([&] { p.pageRow = storeSingle(static_cast<Ext>(p.pageRow) + 1); });
+                d.attempt([&] { p.pagerKey.clear(); });
+                d.attempt([&] { locate(s, storeInt16(static_cast<Ext>(p.pageRow) + 2), p.textColumn); });
+                d.attempt([&] { printText(s, lineAt(text, p.lineIndex), EndLine::Yes); });
+                d.attempt([&] { p.pageRow = storeSingle(static_cast<Ext>(p.pageRow) + 1); });
                 if (p.lineIndex % PAGE_LINES == 0) waitPagerKey(p, innerRight);
                 if (isBack(p.pagerKey)) {
-                    d.step([&] {
+                    d.attempt([&] {
                         p.lineIndex = storeInt16(static_cast<Ext>(p.lineIndex) - 2 * PAGE_LINES);
                         if (p.lineIndex < 0) p.lineIndex = 0;
                     });
@@ -79,7 +79,7 @@ void runArticlePager(Program& p, const std::vector<std::string>& text, int outer
                     leave = true;
                     break;
                 }
-                d.step([&] { p.lineIndex = storeInt16(static_cast<Ext>(p.lineIndex) + 1); });
+                d.attempt([&] { p.lineIndex = storeInt16(static_cast<Ext>(p.lineIndex) + 1); });
             }
             if (leave) break;
 
@@ -87,7 +87,7 @@ void runArticlePager(Program& p, const std::vector<std::string>& text, int outer
             if (isBack(p.pagerKey)) {
                 // Back to the start of the page before the last one, printed from
                 // its first line on.
-                d.step([&] {
+                d.attempt([&] {
                     const Ext back = static_cast<Ext>(p.lineIndex) - p.lineIndex % PAGE_LINES - (PAGE_LINES - 1);
                     p.lineIndex = back < 1 ? std::int16_t{1} : storeInt16(back);
                 });
@@ -98,7 +98,7 @@ void runArticlePager(Program& p, const std::vector<std::string>& text, int outer
         }
     }
 
-    d.step([&] { fillBox(s, OUTER_TOP_LEFT, {outerRight, OUTER_BOTTOM}, BLACK); });
+    d.attempt([&] { fillBox(s, OUTER_TOP_LEFT, {outerRight, OUTER_BOTTOM}, BLACK); });
 }
 
 } // namespace korval

@@ -17,16 +17,16 @@ template <class Figure>
 void enterField(Program& p, const char* prompt, int underscores, Figure& figure, Figure fallback) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    d.step([&] { locate(s, 22, 4); });
-    d.step([&] { printText(s, prompt, EndLine::Yes); });
-    d.step([&] { locate(s, 23, 4); });
-    d.step([&] {
+    d.attempt([&] { locate(s, 22, 4); });
+    d.attempt([&] { printText(s, prompt, EndLine::Yes); });
+    d.attempt([&] { locate(s, 23, 4); });
+    d.attempt([&] {
         printText(s, std::string(GUIDE_BLANKS, ' ') + std::string(static_cast<std::size_t>(underscores), '_'), EndLine::Yes);
     });
-    d.step([&] { locate(s, 23, 33); });
-    d.step([&] { d.readLine("", &figure); });
+    d.attempt([&] { locate(s, 23, 33); });
+    d.attempt([&] { d.readLine("", &figure); });
     // An empty entry reads as 0; so do 0.0 and -0, and all of them take the default.
-    d.step([&] { if (figure == 0) figure = fallback; });
+    d.attempt([&] { if (figure == 0) figure = fallback; });
     clearLowerArea(p);
 }
 
@@ -34,15 +34,15 @@ void enterField(Program& p, const char* prompt, int underscores, Figure& figure,
 
 void runUpdateDialog(Program& p) {
     Device& d = p.dev;
-    d.step([&] { p.pendingKey.clear(); });
+    d.attempt([&] { p.pendingKey.clear(); });
     clearLowerArea(p);
 
     enterField(p, "Enter National Debt [Default = 4217332692117]", 13, p.startDebt, DEFAULT_START_DEBT);
     enterField(p, "Enter   Deficit     [Default = 483000000000]", 12, p.deficit, DEFAULT_DEFICIT);
     enterField(p, "Enter   Taxpayers   [Default = 112492218]", 9, p.taxpayers, DEFAULT_TAXPAYERS);
 
-    d.step([&] { locate(d.screen, 22, 4); });
-    d.step([&] { d.readLine("Save new data to KORVALDT.DAT file ? [Y or N]", &p.saveAnswer); });
+    d.attempt([&] { locate(d.screen, 22, 4); });
+    d.attempt([&] { d.readLine("Save new data to KORVALDT.DAT file ? [Y or N]", &p.saveAnswer); });
     if (p.saveAnswer == "y" || p.saveAnswer == "Y") writeFiguresFile(p);
 
     clearLowerArea(p);

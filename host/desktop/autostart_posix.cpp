@@ -1,6 +1,5 @@
-#include "sdl/autostart.h"
+#include "desktop/autostart.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace korval::sdl {
+#include "common/atomic_file.h"
+
+namespace korval::desktop {
 
 namespace {
 
@@ -53,20 +54,21 @@ int makeFolders(const std::string& folder, std::string* at) {
     return 0;
 }
 
-// Writes all of text to fd, going on after short writes and interruptions.
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
+// A new entry is readable by everyone and writable by its user alone, as desktop
+// entries are, whatever the umask; the atomic writer gives a new file what the umask
+// leaves of 0666 (and an old one its own bits), so the umask is narrowed to that while
+// it writes. The command runs before any window or thread, so nothing else makes files
+// meanwhile.
+class EntryUmask {
+public:
+    EntryUmask() : old_(::umask(022)) {}
+    ~EntryUmask() { (void)::umask(old_); }
+    EntryUmask(const EntryUmask&) = delete;
+    EntryUmask& operator=(const EntryUmask&) = delete;
+
+private:
+    mode_t old_;
+};
 
 } // namespace
 
@@ -83,23 +85,12 @@ AutostartOutcome enableAutostart(const std::string& folder) {
         return {false, failure("cannot create the folder", at, err)};
     }
     const std::string target = folder + "/" + std::string(AUTOSTART_FILE);
-    // The hidden name without the .desktop ending keeps a session that starts meanwhile
-    // from reading the half-written file.
-    std::string temp = folder + "/." + std::string(AUTOSTART_FILE) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return {false, failure("cannot write in", folder, errno)};
-    bool written = writeAll(fd, ENTRY) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        err = errno;
-    }
-    if (written && ::rename(temp.c_str(), target.c_str()) == 0) {
-        return {true, "autostart on: " + target + " starts korval --fullscreen at log-in"};
-    }
-    if (written) err = errno;
-    (void)::unlink(temp.c_str());
-    return {false, failure("cannot write", target, err)};
+    // The temporary's name does not end in .desktop, so a session that starts meanwhile
+    // never reads the half-written entry.
+    const EntryUmask entryMode;
+    const host::WriteOutcome written = host::writeFileAtomically(target, ENTRY);
+    if (!written.ok()) return {false, "cannot write " + target + ": " + written.problem};
+    return {true, "autostart on: " + target + " starts korval --fullscreen at log-in"};
 }
 
 AutostartOutcome disableAutostart(const std::string& folder) {
@@ -122,4 +113,4 @@ AutostartOutcome setAutostart(bool on) {
     return outcome;
 }
 
-} // namespace korval::sdl
+} // namespace korval::desktop

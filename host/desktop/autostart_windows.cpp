@@ -5,7 +5,7 @@
 // and what the Run key starts begins wherever Explorer happens to be (the system folder,
 // where a save fails). It is also where people look for what starts at log-in, and
 // deleting it by hand is undoing it.
-#include "sdl/autostart.h"
+#include "desktop/autostart.h"
 
 #include <cstdlib>
 #include <string>
@@ -17,7 +17,7 @@
 
 #include "common/windows_files.h"
 
-namespace korval::sdl {
+namespace korval::desktop {
 
 namespace {
 
@@ -148,4 +148,4 @@ AutostartOutcome setAutostart(bool on) {
     return outcome;
 }
 
-} // namespace korval::sdl
+} // namespace korval::desktop

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace korval::sdl {
+namespace korval::desktop {
 
 // The entry's file name inside the autostart folder.
 #ifdef _WIN32
@@ -38,4 +38,4 @@ AutostartOutcome disableAutostart(const std::string& folder);
 // Windows).
 AutostartOutcome setAutostart(bool on);
 
-} // namespace korval::sdl
+} // namespace korval::desktop
