@@ -68,7 +68,8 @@ start_x() {
     sleep 0.05
   done
   [ -s "$work/display" ] || { echo "bench: Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 2; }
-  export DISPLAY=":$(head -1 "$work/display")"
+  DISPLAY=":$(head -1 "$work/display")"
+  export DISPLAY
   unset WAYLAND_DISPLAY
 }
 
@@ -84,7 +85,7 @@ start_wm() {
 # then opens its Wayland window there (start_korval).
 start_weston() {
   command -v weston >/dev/null || { echo "bench: no weston; the Wayland window is not measured" >&2; return 1; }
-  mkdir -p -m 700 "$work/runtime"
+  mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
   printf '[core]\nidle-time=0\n[shell]\npanel-position=none\nlocking=false\n' >"$work/weston.ini"
   XDG_RUNTIME_DIR="$work/runtime" weston --backend=x11-backend.so --use-pixman --width=640 --height=480 \
     --config="$work/weston.ini" --socket=korval-bench >"$work/weston.log" 2>&1 &

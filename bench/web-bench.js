@@ -6,7 +6,8 @@
 // ticking main screen and on the help screen, which only waits for a key; the time
 // from navigation to the first picture; the size of the built files, plain and
 // gzip-compressed. It measures and prints, never fails on a figure. Targets: idle CPU
-// no higher than the plain page's, at most 2 wake-ups a second on the help screen,
+// at most 0.9 of the plain page's (with the text for screen readers on, as always), at
+// most 2 wake-ups a second on the help screen,
 // first picture under 500 ms, under 1 MB of files.
 //
 //   node bench/web-bench.js --site build-web/site [--seconds 30] [--loads 5]
@@ -148,7 +149,8 @@ async function main() {
     console.log(`idle CPU over the same ${o.seconds} s, main thread (tasks / of which script), share of one core:`);
     console.log(`  korval page        ${korval.task.toFixed(2)} % / ${korval.script.toFixed(2)} %`);
     console.log(`  plain 100 ms clock ${plain.task.toFixed(2)} % / ${plain.script.toFixed(2)} %`);
-    console.log(`  target: korval no higher than the plain page: ${korval.task <= plain.task ? 'met' : 'NOT met'}`);
+    const ratio = korval.task / plain.task;
+    console.log(`  korval / plain ${ratio.toFixed(2)}; target at most 0.9: ${ratio <= 0.9 ? 'met' : 'NOT met'}`);
     console.log(`wake-ups a second: main screen ${wakes.main.toFixed(1)}, help screen ${wakes.help.toFixed(1)}; ` +
       `target at most 2 on the help screen: ${wakes.help <= 2 ? 'met' : 'NOT met'}`);
     console.log(`first picture after navigation, ${o.loads} loads: median ${first.median.toFixed(0)} ms ` +

@@ -19,11 +19,18 @@ cmake --build build-web -j "$jobs"
 site=build-web/site
 # The installed page's icons, the program's own Earth as the desktop's are: drawn by
 # the desktop build's korval-icon, which writes PNGs with libpng: 192 for launchers, 400 (four
-# times the 100-pixel Earth, as crisp as it gets) for splash screens.
+# times the 100-pixel Earth, as crisp as it gets) for splash screens, and that 400 on a
+# 512 square, which installers ask for: clear around it, and black for the maskable
+# one, whose Earth then lies within the middle 80 % a launcher's mask always keeps.
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target korval-icon >/dev/null
 mkdir -p "$site/icons"
 for size in 192 400; do build/korval-icon "$site/icons/korval-$size.png" "$size"; done
+if command -v magick >/dev/null; then magick=(magick); else magick=(convert); fi
+"${magick[@]}" "$site/icons/korval-400.png" -background none -gravity center -extent 512x512 \
+  "PNG32:$site/icons/korval-512.png"
+"${magick[@]}" "$site/icons/korval-400.png" -background black -gravity center -extent 512x512 \
+  -alpha remove -alpha off "PNG24:$site/icons/korval-maskable-512.png"
 gzip -9 -n -k -f "$site/index.html"
 if command -v brotli >/dev/null; then brotli -q 11 -k -f "$site/index.html"; else rm -f "$site/index.html.br"; fi
 echo "$site/index.html"

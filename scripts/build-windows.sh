@@ -32,7 +32,7 @@ triplet=x86_64-w64-mingw32
 toolchain=$root/cmake/toolchains/mingw-x86_64.cmake
 # Raise it whenever the dependencies are built differently, so caches built the old way
 # are left alone.
-recipe=1
+recipe=2
 
 for tool in "$triplet-g++-posix" "$triplet-gcc-posix" "$triplet-ar" dpkg-source apt-get cmake ninja; do
   if ! command -v "$tool" >/dev/null; then
@@ -121,12 +121,18 @@ unpack() {
   echo "$to"
 }
 
+# The dependencies' own sources and build folders are named in what they compile (their
+# assertions' file names): as folders of no machine, so that a build in another folder
+# gives the same bytes.
+depMap="-ffile-prefix-map=$deps/work=/deps"
+
 # A CMake project of a dependency, configured for Windows against the prefix.
 cmakeDep() {
   local src=$1 name=$2
   shift 2
   cmake -S "$src" -B "$work/$name-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DKORVAL_WINDOWS_DEPS="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS="$depMap" -DCMAKE_CXX_FLAGS="$depMap" \
     -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$name.log" 2>&1 &&
     cmake --build "$work/$name-build" -j "$jobs" >>"$work/$name.log" 2>&1 &&
     cmake --install "$work/$name-build" >>"$work/$name.log" 2>&1 ||
@@ -142,7 +148,7 @@ buildZlib() {
   local objects=() c
   for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees \
       trees uncompr zutil; do
-    "$triplet-gcc-posix" -O2 -D_LARGEFILE64_SOURCE=1 -c "$src/$c.c" -o "$work/zlib-build/$c.o" &
+    "$triplet-gcc-posix" -O2 "$depMap" -D_LARGEFILE64_SOURCE=1 -c "$src/$c.c" -o "$work/zlib-build/$c.o" &
     objects+=("$work/zlib-build/$c.o")
   done
   wait
@@ -178,10 +184,14 @@ buildDeps() {
 
 # --- korval ----------------------------------------------------------------------
 
-# The same code as -O2 -g makes, with line tables only, as the cross builds have.
+# The same code as -O2 -g makes, with line tables only, as the cross builds have. The
+# source, build and dependency folders are mapped to fixed names, the more specific
+# last (GCC takes the last map that fits), so the programs are the same bytes wherever
+# they are built.
+map="-ffile-prefix-map=$root=/korval -ffile-prefix-map=$build=/korval-build -ffile-prefix-map=$prefix=/deps"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKORVAL_WINDOWS_DEPS="$prefix" \
   -DKORVAL_WERROR="${WINDOWS_WERROR:-ON}" -DKORVAL_BUILD_TESTS=ON -DKORVAL_BUILD_SDL="${WINDOWS_SDL:-ON}" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+  -DCMAKE_CXX_FLAGS="$map" -DCMAKE_C_FLAGS="$map" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 # The build runs its own tools (the icon drawer, the tests' listing) under Wine.
 . scripts/windows-wine.sh
 startWine "$build"

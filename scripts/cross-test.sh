@@ -82,7 +82,8 @@ trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; printf '%s' "${s%"${s##*[![:s
 
 # Runs one row with one simulator; everything it leaves goes to $work/ROW/WHO/.
 run_row() {
-  local who=$1 sim=$2 out=$work/$name/$1
+  local who=$1 sim=$2
+  local out=$work/$name/$who
   mkdir -p "$out/dir"
   if [ "$figures" != - ]; then
     local line=$figures

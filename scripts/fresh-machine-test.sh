@@ -4,14 +4,18 @@
 # this machine's apt uses, holding only what any machine has (Debian's required
 # packages, apt, ca-certificates and sudo) plus git, which the set-up adds because the
 # source tree there is a git clone (the lint and layer checks list its files with git):
-# a clean clone of this repository's HEAD. In each tree, as root and as an ordinary user
-# with passwordless sudo:
+# a clean clone of this repository's HEAD in ~/src/korval, where people keep theirs (so
+# the tests meet a path that holds "src" and "korval"). In each tree, as root and as an
+# ordinary user with passwordless sudo:
 #
 #   scripts/install-deps.sh && scripts/build.sh && ./build/korval --version / --help
 #   scripts/install-deps.sh --all && scripts/test.sh
 #
 # and prints how long each step took and a pass or fail line for each release and user;
-# exits non-zero if anything failed.
+# exits non-zero if anything failed. Each run of the two commands also adds a line to
+# build-fresh/results.log in this project's folder, so it stays known which commits were
+# proven on which fresh machine: the commit, the release, the user, pass or fail and the
+# minutes the run took, as in "8c981f1 debian13 user pass 41".
 #
 # NOT part of CI: it needs root and mmdebstrap (apt-get install mmdebstrap), downloads
 # several gigabytes for each release and takes the better part of an hour per machine.
@@ -19,6 +23,7 @@
 #   scripts/fresh-machine-test.sh                       # 12 and 13, as user and as root
 #   scripts/fresh-machine-test.sh --release 13 --as user
 #   scripts/fresh-machine-test.sh --work /var/tmp/kf --keep
+#   scripts/fresh-machine-test.sh --enter /var/tmp/kf/trixie-user --as root 'scripts/test.sh'
 #
 #   --release 12|13|bookworm|trixie   only this release (may be given twice)
 #   --as root|user|both               who runs the commands (default both: user first)
@@ -29,6 +34,9 @@
 #                                     folder by an earlier run instead of making it anew
 #   --enter TREE [COMMAND]            run COMMAND (default: a shell) in a kept tree, from
 #                                     the project's folder, as --as says (default user)
+#
+# The options may come in any order. Words that are not options make up COMMAND, as do
+# all the words after --.
 #
 # Each tree gets the certificates this machine trusts (/usr/local/share/ca-certificates,
 # and the file NODE_EXTRA_CA_CERTS names), this machine's apt proxy settings, and in the
@@ -55,6 +63,7 @@ number() { case "$1" in bookworm) echo 12 ;; trixie) echo 13 ;; esac; }
 
 releases=()
 enter=""
+enterWords=()
 who=both
 work=${TMPDIR:-/var/tmp}/korval-fresh
 keep=0
@@ -66,12 +75,19 @@ while [ $# -gt 0 ]; do
     --work) work=${2:?--work needs a folder}; shift ;;
     --keep) keep=1 ;;
     --reuse-base) reuse=1 ;;
-    --enter) enter=${2:?--enter needs a kept tree}; shift; shift; enterCmd=${*:-bash -i}; break ;;
+    --enter) enter=${2:?--enter needs a kept tree}; shift ;;
     -h|--help) usage; exit 0 ;;
-    *) echo "fresh-machine-test.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
+    --) shift; enterWords+=("$@"); break ;;
+    -*) echo "fresh-machine-test.sh: unknown option '$1' (see --help; a command's own options go after --)" >&2; exit 2 ;;
+    *) enterWords+=("$1") ;;
   esac
   shift
 done
+if [ ${#enterWords[@]} -gt 0 ] && [ -z "$enter" ]; then
+  echo "fresh-machine-test.sh: a command ('${enterWords[*]}') is only for --enter TREE" >&2
+  exit 2
+fi
+enterCmd=${enterWords[*]:-bash -i}
 [ ${#releases[@]} -gt 0 ] || releases=(12 13)
 for rel in "${releases[@]}"; do codename "$rel" >/dev/null || exit 2; done
 case "$who" in
@@ -91,6 +107,7 @@ done
 
 src=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
 head=$(git -C "$src" rev-parse HEAD)
+short=$(git -C "$src" rev-parse --short "$head")
 if [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ]; then
   echo "fresh-machine-test.sh: note: the trees get HEAD ($head); uncommitted changes are not in them"
 fi
@@ -164,7 +181,17 @@ done
 
 results=()
 failures=0
+resultsLog=$src/build-fresh/results.log
 now() { date +%s; }
+# One line of results.log: release $1 (debianN), user $2, pass or fail $3, started at $4.
+# The folder and the file belong to whoever owns the project's folder, not to root. A
+# log that cannot be written is said, and ends no run.
+record() {
+  { mkdir -p "${resultsLog%/*}" &&
+      printf '%s %s %s %s %d\n' "$short" "$1" "$2" "$3" $((($(now) - $4 + 30) / 60)) >>"$resultsLog"; } ||
+    echo "fresh-machine-test.sh: could not add to $resultsLog" >&2
+  chown --reference="$src" "${resultsLog%/*}" "$resultsLog" 2>/dev/null || true
+}
 took() { local s=$(( $(now) - $1 )); printf '%dm%02ds' $((s / 60)) $((s % 60)); }
 say() { printf 'fresh-machine: %s\n' "$*"; }
 
@@ -206,12 +233,14 @@ step() {
 # The release's machine, as a tarball: a minimal Debian with the machine's certificates
 # and apt proxy, an ordinary user "dev" allowed to sudo without a password, and git.
 makeBase() {
-  local code=$1 tarball=$2 sources=$work/$code.list
+  local code=$1 tarball=$2
+  local sources=$work/$code.list
   sourcesFor "$code" >"$sources" || {
     echo "no suite of $hostCodename in this machine's apt sources to take $code's mirror from" >&2
     return 1
   }
   echo "sources:"; cat "$sources"
+  # shellcheck disable=SC2054 # mmdebstrap takes its packages as one comma-separated list
   local opts=(--variant=minbase --include=ca-certificates,sudo,git)
   local line
   while IFS= read -r line; do [ -z "$line" ] || opts+=(--aptopt="$line"); done <<<"$aptProxy"
@@ -237,6 +266,9 @@ removeTree() {
   rm -rf --one-file-system "$1"
 }
 
+# The clone's folder in the home, as a newcomer makes it: cd ~/src && git clone ....
+clone=src/korval
+
 # Unpacks the base into $2 and puts a clean clone of HEAD in the home of $3.
 makeTree() {
   local tarball=$1 tree=$2 user=$3 home
@@ -244,9 +276,9 @@ makeTree() {
   mkdir -p "$tree"
   tar --numeric-owner --xattrs --xattrs-include='*' -xpf "$tarball" -C "$tree"
   if [ "$user" = root ]; then home=/root; else home=/home/dev; fi
-  git clone -q "$src" "$tree$home/korval"
-  git -C "$tree$home/korval" -c advice.detachedHead=false checkout -q --detach "$head"
-  [ "$user" = root ] || chroot "$tree" chown -R dev:dev "$home/korval"
+  git clone -q "$src" "$tree$home/$clone"
+  git -C "$tree$home/$clone" -c advice.detachedHead=false checkout -q --detach "$head"
+  [ "$user" = root ] || chroot "$tree" chown -R dev:dev "$home/${clone%%/*}"
 }
 
 # Runs the shell command $3 in tree $1 as $2 (root or user), from the project's folder,
@@ -255,10 +287,10 @@ inTree() {
   local tree=$1 user=$2 cmd=$3
   local asUser=(env -i TERM=dumb "${passEnv[@]}")
   if [ "$user" = root ]; then
-    asUser=("${asUser[@]}" HOME=/root USER=root LOGNAME=root bash -lc "cd ~/korval && $cmd")
+    asUser=("${asUser[@]}" HOME=/root USER=root LOGNAME=root bash -lc "cd ~/$clone && $cmd")
   else
     asUser=(runuser -u dev -- "${asUser[@]}" HOME=/home/dev USER=dev LOGNAME=dev SHELL=/bin/bash
-      bash -lc "cd ~/korval && $cmd")
+      bash -lc "cd ~/$clone && $cmd")
   fi
   # The new namespaces' first process: mounts what a booted machine has, makes the tree
   # the root, and runs the command. Its end takes every mount and process with it.
@@ -300,7 +332,11 @@ main() {
     if [ "$reuse" -eq 1 ] && [ -f "$base" ]; then
       say "debian$n: reusing $base"
     elif ! step "debian$n-tree" makeBase "$code" "$base"; then
-      for user in "${users[@]}"; do results+=("debian$n/$user: FAIL (no tree)"); failures=$((failures + 1)); done
+      for user in "${users[@]}"; do
+        results+=("debian$n/$user: FAIL (no tree)")
+        failures=$((failures + 1))
+        record "debian$n" "$user" fail "$(now)"
+      done
       continue
     fi
     for user in "${users[@]}"; do
@@ -316,7 +352,8 @@ main() {
         result="FAIL (command 2)"
       fi
       results+=("debian$n/$user: $result in $(took "$started")")
-      [ "$result" = pass ] || failures=$((failures + 1))
+      if [ "$result" = pass ]; then verdict=pass; else verdict=fail; failures=$((failures + 1)); fi
+      record "debian$n" "$user" "$verdict" "$started"
       if [ "$keep" -eq 0 ]; then removeTree "$tree" || true; else say "$name: the tree is kept in $tree"; fi
     done
   done

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
-build=build-fuzz
+build="build-fuzz"
 compiler=${FUZZ_CXX:-clang++}
 if ! command -v "$compiler" >/dev/null; then
   echo "fuzz.sh: $compiler not found; scripts/install-deps.sh installs clang" >&2

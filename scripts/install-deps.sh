@@ -17,20 +17,22 @@ case "${1:-}" in
   *) echo "install-deps.sh: unknown option '$1' (try --all)" >&2; exit 2 ;;
 esac
 
+# libdecor's cairo plugin draws the Wayland window's title bar and frame where the
+# compositor draws none (GNOME, weston): a need of running korval. --all adds to this list.
 PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev
-  libwayland-dev libxkbcommon-dev libdecor-0-dev wayland-protocols)
+  libwayland-dev libxkbcommon-dev libdecor-0-dev wayland-protocols libdecor-0-plugin-1-cairo)
 FOREIGN_ARCHS=()
 if [ "$level" = all ]; then
   PACKAGES+=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick openbox python3 time faketime
-    x11-xkb-utils xkb-data libxss1 weston libdecor-0-plugin-1-cairo
-    clang clang-tidy cppcheck
+    x11-xkb-utils xkb-data libxss1 weston
+    clang clang-tidy cppcheck clang-format shellcheck python3-pyflakes
     debhelper dpkg-dev lintian appstream desktop-file-utils
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
     libpng-dev:arm64 libpng-dev:armhf libgtest-dev:arm64 libgtest-dev:armhf
     emscripten chromium brotli
-    g++-mingw-w64-x86-64-posix nsis zip
+    g++-mingw-w64-x86-64-posix nsis zip icoutils
   )
   # The Windows build's tests run under Wine: Debian 12 has the 64-bit loader in wine64
   # (its wine would add a 32-bit one); Debian 13's wine runs 64-bit programs itself.

@@ -2,13 +2,16 @@
 # Packs a Windows build (scripts/build-windows.sh calls this at its end) for shipping:
 #   BUILD_DIR/korval-VERSION-windows-x86_64.zip        unzip anywhere and run korval.exe
 #   BUILD_DIR/korval-VERSION-windows-x86_64-setup.exe  per-user installer (makensis)
+#   BUILD_DIR/SHA256SUMS                               the SHA-256 of both
 # Both hold korval.exe, korval-sim.exe, the DLLs they load that are not Windows' own
 # (none when the build is static; found with objdump in the build tree and the
-# cross compiler's runtime folders), README.txt and the licence texts of korval, its
-# embedded data and the libraries linked into it, all text with CR LF.
-# The zip is the same bytes for the same build: every file has the time of
-# SOURCE_DATE_EPOCH (by default the last commit's), in a fixed order, without the
-# owner and extended-time fields.
+# cross compiler's runtime folders), README.txt (for Windows users) and the licence
+# texts of korval, its embedded data and the libraries linked into it, all text with
+# CR LF.
+# Both are the same bytes for the same build, packed again or built in another folder:
+# every file, and the programs' PE headers, have the time of SOURCE_DATE_EPOCH (by
+# default the last commit's), and the zip has them in a fixed order, without the owner
+# and extended-time fields.
 #
 #   scripts/package-windows.sh BUILD_DIR
 #   KORVAL_DLL_PATH=DIR:DIR scripts/package-windows.sh BUILD_DIR   # more places to find DLLs
@@ -29,12 +32,16 @@ for f in korval.exe korval-sim.exe icons/korval.ico; do
   [ -f "$build/$f" ] || fail "$build/$f is missing: build it first (scripts/build-windows.sh)"
 done
 name=korval-$version-windows-x86_64
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || stat -c %Y "$src/CMakeLists.txt")}
+export SOURCE_DATE_EPOCH=$epoch
 work=$build/package
 stage=$work/$name
 rm -rf "$work"
 mkdir -p "$stage"
 # The build's line tables are for its own tests and debugger; a user's copy goes
 # without them, at less than half the size (korval.exe 3.1 MB instead of 7.1 MB).
+# strip writes a time into the PE header: SOURCE_DATE_EPOCH's, exported above, rather
+# than that of its run.
 for program in korval.exe korval-sim.exe; do
   x86_64-w64-mingw32-strip -o "$stage/$program" "$build/$program"
 done
@@ -95,7 +102,7 @@ done
 # --- Texts, with CR LF for Notepad.
 # crlf FILE NAME: FILE as NAME in the package; FILE - reads standard input.
 crlf() { sed 's/\r*$/\r/' "$1" >"$stage/$2"; }
-crlf "$src/README.md" README.txt
+sed "s/@VERSION@/$version/" "$src/packaging/windows/README.txt" | crlf - README.txt
 crlf "$src/LICENSE" LICENSE.txt
 crlf "$src/tools/earth/LICENSE-NASA-VisibleEarth.txt" LICENSE-NASA-VisibleEarth.txt
 crlf "$src/tools/fontgen/LICENSE-VGA16.txt" LICENSE-VGA16.txt
@@ -121,7 +128,6 @@ licence_of zlib zlib /usr/share/doc/zlib1g/copyright
 licence_of mingw-w64 mingw-w64 /usr/share/doc/mingw-w64-x86-64-dev/copyright /usr/share/doc/mingw-w64-common/copyright
 
 # --- The zip.
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || stat -c %Y "$src/CMakeLists.txt")}
 mapfile -t files < <(cd "$stage" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 (cd "$stage" && TZ=UTC touch -d "@$epoch" "${files[@]}")
 zipfile=$build/$name.zip
@@ -145,6 +151,7 @@ makensis -V2 -NOCD -DVERSION="$version" -DFILES="$nsh" -DICON="$build/icons/korv
   -DSIZE_KB="$(du -sk "$stage" | cut -f1)" -DOUTFILE="$setup" "$src/packaging/windows/korval.nsi" ||
   fail "makensis failed on $src/packaging/windows/korval.nsi"
 
+(cd "$build" && sha256sum "$name.zip" "$name-setup.exe" >SHA256SUMS)
 for f in "$zipfile" "$setup"; do
   printf 'package-windows: %s (%s bytes)\n' "$f" "$(stat -c %s "$f")"
 done

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/atomic_file.h"
@@ -163,6 +164,52 @@ TEST(WindowsFiles, AFailedMoveKeepsTheOldFileWholeAndRemovesTheTemporary) {
     EXPECT_EQ(readFile(dir / "taken"), "mine\r\n");
     EXPECT_EQ(readFile(dir.figures()), NEW_LINE);
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{korval::FIGURES_FILE, "taken"}));
+}
+
+// Another program that holds the file for a moment (a virus scanner, a backup) is
+// waited for, whether it holds it without any sharing when the save begins or, letting
+// it be read and written but not replaced, only when the new file is moved over it;
+// one that goes on holding it refuses the save, the old file whole, no temporary left.
+TEST(WindowsFiles, AFileHeldOpenForAMomentIsWaitedForAndOneHeldOnRefusesTheSave) {
+    struct Case {
+        const char* what;
+        bool atTheMove;   // taken when the temporary is named, else before the save
+        bool released;    // let go while the save waits, else only after it
+    };
+    const std::vector<Case> cases = {
+        {"held without sharing for a moment", false, true},
+        {"held without sharing throughout", false, false},
+        {"held against replacing for a moment at the move", true, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write(korval::FIGURES_FILE, OLD_LINE);
+        korval::host::Handle holder;
+        std::thread releaser;
+        const auto hold = [&](DWORD share) {
+            holder.reset(CreateFileW(dir.figures().wstring().c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0,
+                                     nullptr));
+            EXPECT_TRUE(holder.valid()) << c.what;
+            if (c.released) releaser = std::thread([&] {
+                Sleep(150);
+                holder.close();
+            });
+        };
+        if (!c.atTheMove) hold(0);
+        const korval::host::TemporaryNames names = [&](const std::string& base) {
+            if (c.atTheMove) hold(FILE_SHARE_READ | FILE_SHARE_WRITE);
+            return base + ".HeldHeldHeld.tmp";
+        };
+        const auto w = writeFileAtomically(figures(dir), NEW_LINE, NotAFile::Refuse, names);
+        if (releaser.joinable()) releaser.join();
+        holder.close();
+        EXPECT_EQ(w.ok(), c.released) << c.what << ": " << w.problem;
+        if (!c.released) {
+            EXPECT_EQ(w.status, FileStatus::Denied) << c.what << ": " << w.problem;
+        }
+        EXPECT_EQ(readFile(dir.figures()), c.released ? NEW_LINE : OLD_LINE) << c.what;
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{korval::FIGURES_FILE}) << c.what;
+    }
 }
 
 // A save removes what a crashed save of ours left, our names a minute old; a save

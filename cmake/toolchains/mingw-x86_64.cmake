@@ -24,7 +24,8 @@ set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 set(ZLIB_USE_STATIC_LIBS ON)
 
 # libstdc++, libgcc and winpthread linked in, so the programs need no DLL beside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# No link time in the PE header: a program built again is the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 
 # Wine runs what was built: try_run, gtest_discover_tests, ctest and the build's own
 # tools (the icon). Debian 12's wine64 package has its 64-bit loader as

@@ -27,6 +27,22 @@ struct Target {
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Another program often holds the file for a moment only: a virus scanner or an indexer
+// reading the new file, a backup, an editor saving. Such a refusal is tried again for
+// about a second before it counts; `attempt` gives 0 or the error.
+template <class Attempt>
+DWORD retryWhileHeld(Attempt attempt) {
+    constexpr ULONGLONG PATIENCE_MS = 1000;
+    constexpr DWORD PAUSE_MS = 50;
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        const DWORD err = attempt();
+        const bool momentary = err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED || err == ERROR_LOCK_VIOLATION;
+        if (!momentary || GetTickCount64() - start >= PATIENCE_MS) return err;
+        Sleep(PAUSE_MS);
+    }
+}
+
 // A symbolic link or a junction is followed to the file it leads to, which is replaced
 // in its own folder; a link to nothing is refused, as nothing tells where to make it.
 bool resolve(const std::wstring& path, Target& target, WriteOutcome& out) {
@@ -92,9 +108,13 @@ bool checkWritable(const Target& target, bool& isFile, WriteOutcome& out) {
         out = failed(out, FileStatus::Denied, "the file is read-only");
         return false;
     }
-    const Handle h(CreateFileW(target.path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!h.valid()) {
-        out = failedWith(out, GetLastError());
+    Handle h;
+    const DWORD err = retryWhileHeld([&] {
+        h.reset(CreateFileW(target.path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING, 0, nullptr));
+        return h.valid() ? DWORD{0} : GetLastError();
+    });
+    if (err != 0) {
+        out = failedWith(out, err);
         return false;
     }
     isFile = GetFileType(h.get()) == FILE_TYPE_DISK;
@@ -151,9 +171,13 @@ WriteOutcome replaceFile(const Target& target, std::string_view bytes, const Tem
     constexpr DWORD KEPT = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
     if (err == 0 && target.exists && (target.attributes & KEPT) != 0)
         (void)SetFileAttributesW(temporary.c_str(), target.attributes & KEPT);
-    if (err == 0 &&
-        !MoveFileExW(temporary.c_str(), target.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        err = GetLastError();
+    if (err == 0) {
+        err = retryWhileHeld([&] {
+            return MoveFileExW(temporary.c_str(), target.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                       ? DWORD{0}
+                       : GetLastError();
+        });
+    }
     if (err != 0) {
         (void)DeleteFileW(temporary.c_str());
         return failedWith(out, err);

@@ -47,9 +47,34 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     std::_Exit(0);
 }
 
+// Log-off and shut-down reach a program without a console (started from the Start menu
+// or at log-in) only as WM_QUERYENDSESSION and WM_ENDSESSION, sent to its windows,
+// which SDL leaves to the default: the session would end it wherever it was. They
+// are sent, not posted, so SDL's message hook never sees them; a hook on the calls
+// of this thread's window procedures sees them for every window it makes.
+LRESULT CALLBACK onWindowCall(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    // The query is left to the default, which lets the session end: korval holds no
+    // unsaved work. Only the end itself, once every program agreed, ends it.
+    if (code == HC_ACTION && call->message == WM_ENDSESSION && call->wParam != FALSE) {
+        // Messages come only while the program waits for a key or the clock, never in
+        // the middle of a save, so it ends here as it would at its next wait; the
+        // session would end the process as soon as this message is answered, before
+        // that wait comes, and with another status than 0.
+        holdAllSaves();
+        std::exit(0);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 } // namespace
 
-void installTerminationHandlers() { (void)SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+void installTerminationHandlers() {
+    (void)SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    // On the thread that goes on to make the window and read its messages; it lasts as
+    // long as the process.
+    (void)SetWindowsHookExW(WH_CALLWNDPROC, onWindowCall, nullptr, GetCurrentThreadId());
+}
 
 void setTerminationWake(TerminationWake wake) {
     const std::lock_guard<std::mutex> lock(wakeMutex);

@@ -26,6 +26,11 @@
 #endif
 #ifdef _WIN32
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "common/windows_console.h"
+#include "common/windows_files.h"
 #endif
 
 namespace {
@@ -198,13 +203,45 @@ Request parseArguments(int argc, char** argv) {
     return r;
 }
 
-int runProgram(korval::host::WindowHost& host) {
+int runProgram(korval::host::WindowHost& host, const std::string& figures) {
     korval::host::DiskStorage storage;
     storage.tellFailedSaves([&host](const std::string& line) { host.showNotice(line); });
-    // The figures file is found in the directory korval was started from.
-    auto program = std::make_unique<korval::Program>(host, storage, korval::FIGURES_FILE);
+    auto program = std::make_unique<korval::Program>(host, storage, figures);
     return korval::startUp(*program);
 }
+
+#ifdef _WIN32
+// A folder Windows could not start korval in (one whose path is longer than 260
+// characters, or that is gone) leaves it in Windows' own folder, which is no place for
+// the user's figures and which a user may not write: korval says so on one line and
+// keeps them in the user's own folder instead, where the Start menu starts it.
+std::string figuresFilePath() {
+    const auto folderOf = [](const KNOWNFOLDERID& id) {
+        wchar_t* path = nullptr;
+        const bool found = SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path != nullptr;
+        std::wstring folder = found ? path : L"";
+        CoTaskMemFree(path);
+        return folder;
+    };
+    std::wstring current(MAX_PATH, L'\0');
+    current.resize(GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
+    const std::wstring windows = folderOf(FOLDERID_Windows);
+    const bool inWindows = !windows.empty() && current.size() >= windows.size() &&
+                           CompareStringOrdinal(current.c_str(), static_cast<int>(windows.size()), windows.c_str(),
+                                                static_cast<int>(windows.size()), TRUE) == CSTR_EQUAL &&
+                           (current.size() == windows.size() || current[windows.size()] == L'\\');
+    const std::wstring profile = folderOf(FOLDERID_Profile);
+    if (!inWindows || profile.empty()) return korval::FIGURES_FILE;
+    const std::string instead = korval::host::toUtf8(profile);
+    (void)std::fprintf(stderr, "korval: cannot work in %s, Windows' own folder, where it was left when the folder it was "
+                               "started in could not be used; it works in %s instead\n",
+                       korval::host::toUtf8(current).c_str(), instead.c_str());
+    return instead + "\\" + korval::FIGURES_FILE;
+}
+#else
+// The figures file is found in the directory korval was started from.
+std::string figuresFilePath() { return korval::FIGURES_FILE; }
+#endif
 
 int runInWindow(const korval::host::WindowOptions& options, WindowSystem system) {
     // Before the display is touched: one that hangs while the window opens must not keep
@@ -219,7 +256,7 @@ int runInWindow(const korval::host::WindowOptions& options, WindowSystem system)
                 return 1;
             }
             korval::wayland::WaylandHost host(options);
-            return runProgram(host);
+            return runProgram(host, figuresFilePath());
 #else
             (void)std::fprintf(stderr, "korval: this korval was built without its Wayland window; try --display=x11\n");
             return 1;
@@ -234,7 +271,7 @@ int runInWindow(const korval::host::WindowOptions& options, WindowSystem system)
             return 1;
         }
         korval::sdl::SdlHost host(options);
-        return runProgram(host);
+        return runProgram(host, figuresFilePath());
 #else
         (void)std::fprintf(stderr, "korval: this korval was built without its X11 window; try --display=wayland\n");
         return 1;
@@ -275,6 +312,7 @@ void attachToParentConsole() {
 int main(int argc, char** argv) {
 #ifdef _WIN32
     attachToParentConsole();
+    const korval::host::Utf8Console utf8Console;
 #else
     // Under a file-size limit a write past it must fail with an error the program
     // reports, not end the program; that holds for the line on standard error too.

@@ -169,6 +169,17 @@ void SdlHost::startVideo() {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // The screen saver is ours to allow or inhibit (applyScreenSaver), not SDL's.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+#ifdef _WIN32
+    // Real pixels on a scaled screen (125 %, 150 %, ...), as the manifest declares too:
+    // the window is sized and the picture scaled by whole numbers in the screen's own
+    // pixels, never stretched by the system. Without scaling SDL's sizes are pixels,
+    // so the fitting of the window and the picture is the same as on an unscaled one.
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "0");
+    // Windows of a class of korval's own, whatever their title says at the moment: the
+    // installer finds a running korval by it and asks it to close before replacing it.
+    (void)SDL_RegisterApp("korval", 0, nullptr);
+#endif
     // Whoever sets SDL_VIDEODRIVER chose a driver on purpose, and gets SDL's own words,
     // as does a system where SDL's choice is the only one.
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");

@@ -12,6 +12,9 @@
 
 #include "common/command_line.h"
 #include "common/version.h"
+#ifdef _WIN32
+#include "common/windows_console.h"
+#endif
 #include "sim/options.h"
 #include "sim/run.h"
 
@@ -28,6 +31,8 @@ int main(int argc, char** argv) {
     // not turn each LF into CR LF.
     (void)_setmode(_fileno(stdout), _O_BINARY);
     (void)_setmode(_fileno(stderr), _O_BINARY);
+    // A message naming a file beyond ASCII reads right on any console code page.
+    const korval::host::Utf8Console utf8Console;
 #endif
     const std::vector<std::string> args = korval::host::commandLineArguments(argc, argv);
     const CommandLine cl = parseCommandLine(args, realLocalNow());

@@ -19,6 +19,10 @@ namespace {
 // waits for a key, or for a tick far ahead); this only bounds a mistake.
 constexpr int MAX_SLEEP_MS = 1000;
 
+// A sleep this long is a screen that waits, not the ticking main screen (a tick is
+// about 110 ms).
+constexpr int LONG_SLEEP_MS = 250;
+
 constexpr std::size_t RGBA_ROW = static_cast<std::size_t>(SCREEN_WIDTH) * 4;
 
 } // namespace
@@ -46,6 +50,7 @@ WebHost::WebHost()
     // Alpha stays opaque; present() fills in only the colours.
     for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
     for (std::u32string& row : cells_) row.assign(TEXT_COLS, U' ');
+    unread_.fill({TEXT_COLS, -1});
 }
 
 LocalTime WebHost::now() { return clock_.read(pageMonotonicSeconds(), pageWallClock()); }
@@ -59,7 +64,12 @@ void WebHost::idleUntil(LocalTime deadline) {
     // the timer and leave keys for later.
     // Even a deadline that seems to have passed sleeps a millisecond: the page's clock
     // reads whole milliseconds, and a page whose clock stands still would spin.
-    korval_page_sleep(host::sleepMilliseconds(host::secondsBetween(now(), deadline), MAX_SLEEP_MS));
+    const int ms = host::sleepMilliseconds(host::secondsBetween(now(), deadline), MAX_SLEEP_MS);
+    // A screen that now waits a while (for a key, a pause) stands as it is: it is read
+    // before the wait, not at the key that ends it. The ticking screen's short sleeps
+    // leave its text to its time.
+    if (ms >= LONG_SLEEP_MS) readTextNow();
+    korval_page_sleep(ms);
 }
 
 bool WebHost::takeResync() {
@@ -72,6 +82,10 @@ bool WebHost::takeResync() {
 void WebHost::rebase() { clock_.rebase(pageMonotonicSeconds(), pageWallClock()); }
 
 void WebHost::present(const Framebuffer& fb) {
+    // A hidden page draws nothing and reads nothing: what it shows is brought up to
+    // date by the first picture once it is shown again, since the shown copy is still
+    // the one drawn last.
+    if (hidden_) return;
     // Only the areas that changed are converted and drawn; a picture redrawn
     // identically costs nothing. The first picture is drawn whole.
     const std::vector<host::Band>& bands = shown_.update(fb);
@@ -82,8 +96,23 @@ void WebHost::present(const Framebuffer& fb) {
             host::toRgb(fb.data() + at, static_cast<std::size_t>(width), rgba_.data() + at * 4, 4);
         }
         korval_page_draw(rgba_.data(), b.firstColumn, b.firstRow, width, b.lastRow - b.firstRow + 1);
+        for (int row = b.firstRow / CELL_HEIGHT; row <= b.lastRow / CELL_HEIGHT; ++row) {
+            auto& [first, last] = unread_[static_cast<std::size_t>(row)];
+            first = std::min(first, b.firstColumn / CELL_WIDTH);
+            last = std::max(last, b.lastColumn / CELL_WIDTH);
+        }
+        textUnread_ = true;
     }
-    readText(fb, bands);
+    readTextWhenDue();
+}
+
+void WebHost::readTextWhenDue() {
+    if (!textUnread_ || hidden_) return;
+    const double at = korval_page_monotonic_ms();
+    if (textEverRead_ && at - textReadAt_ < TEXT_EVERY_MS && at > keyReadUntil_) return;
+    textEverRead_ = true;
+    textReadAt_ = at;
+    readText(shown_.picture());
 }
 
 namespace {
@@ -94,27 +123,29 @@ bool readerSees(char32_t c) { return c != U' ' && (c < U'\u2500' || c > U'\u25FF
 
 } // namespace
 
-void WebHost::readText(const Framebuffer& fb, const std::vector<host::Band>& bands) {
+void WebHost::readText(const Framebuffer& fb) {
+    textUnread_ = false;
     std::uint32_t changedRows = 0;
-    for (const host::Band& b : bands) {
-        for (int row = b.firstRow / CELL_HEIGHT; row <= b.lastRow / CELL_HEIGHT; ++row) {
-            bool changed = false;
-            std::u32string& cells = cells_[static_cast<std::size_t>(row)];
-            for (int col = b.firstColumn / CELL_WIDTH; col <= b.lastColumn / CELL_WIDTH; ++col) {
-                const char32_t c = host::cellCharacter(fb, row, col);
-                char32_t& old = cells[static_cast<std::size_t>(col)];
-                if (old == c) continue;
-                changed = changed || readerSees(old) || readerSees(c);
-                old = c;
-            }
-            if (!changed) continue;
-            std::string utf8;
-            for (const char32_t c : cells) host::appendUtf8(utf8, c);
-            // 80 characters of at most three bytes each always fit with their zero.
-            std::copy(utf8.begin(), utf8.end(), textRows_.begin() + static_cast<std::ptrdiff_t>(row * TEXT_ROW_SIZE));
-            textRows_[row * TEXT_ROW_SIZE + utf8.size()] = '\0';
-            changedRows |= std::uint32_t{1} << row;
+    for (int row = 0; row < TEXT_ROWS; ++row) {
+        auto& [first, last] = unread_[static_cast<std::size_t>(row)];
+        bool changed = false;
+        std::u32string& cells = cells_[static_cast<std::size_t>(row)];
+        for (int col = first; col <= last; ++col) {
+            const char32_t c = host::cellCharacter(fb, row, col);
+            char32_t& old = cells[static_cast<std::size_t>(col)];
+            if (old == c) continue;
+            changed = changed || readerSees(old) || readerSees(c);
+            old = c;
         }
+        first = TEXT_COLS;
+        last = -1;
+        if (!changed) continue;
+        std::string utf8;
+        for (const char32_t c : cells) host::appendUtf8(utf8, c);
+        // 80 characters of at most three bytes each always fit with their zero.
+        std::copy(utf8.begin(), utf8.end(), textRows_.begin() + static_cast<std::ptrdiff_t>(row * TEXT_ROW_SIZE));
+        textRows_[row * TEXT_ROW_SIZE + utf8.size()] = '\0';
+        changedRows |= std::uint32_t{1} << row;
     }
     // The state is read from every cell, also the ones a reader is not given.
     state_ = readScreenState(cells_);
@@ -124,7 +155,15 @@ void WebHost::readText(const Framebuffer& fb, const std::vector<host::Band>& ban
                      static_cast<int>(state_));
 }
 
+void WebHost::readTextNow() {
+    if (textUnread_) readText(shown_.picture());
+}
+
 host::Command WebHost::keyDown(const DomKey& k) {
+    // What the program waits for is read from the screen as it is now, and the screen
+    // the key brings as it is drawn.
+    readTextNow();
+    keyReadUntil_ = korval_page_monotonic_ms() + KEY_READ_MS;
     DomKeyResult r = translateDomKey(k, state_);
     for (const KeyPress& p : r.presses) queue_.push(p, k.repeat);
     return r.command;
@@ -150,6 +189,16 @@ extern "C" [[gnu::used]] int korval_web_key(void* host, int ctrl, int alt, int r
     case korval::host::Command::Screenshot: return 3;
     }
     return 0;
+}
+
+// The page's reader asks for the screen's text as it stands (the figures on request).
+extern "C" [[gnu::used]] void korval_web_read_text(void* host) {
+    if (host != nullptr) static_cast<korval::web::WebHost*>(host)->readTextNow();
+}
+
+// The page was hidden (1) or shown again (0).
+extern "C" [[gnu::used]] void korval_web_set_hidden(void* host, int hidden) {
+    if (host != nullptr) static_cast<korval::web::WebHost*>(host)->setHidden(hidden != 0);
 }
 
 extern "C" [[gnu::used]] char* korval_web_key_name(void* host) {

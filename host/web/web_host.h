@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/changed_rows.h"
@@ -47,14 +48,29 @@ public:
     // the bracketed key names a tap sends: TEXT_ROWS rows of UTF-8, each ended by a
     // zero, TEXT_ROW_SIZE bytes apart. The page is told which rows changed for a
     // reader; their frames and pictures may lag behind (a reader is not given them).
+    // The cells are read at most every TEXT_EVERY_MS (the figures tick nine times a
+    // second, and a reader is given them once a second: with the tick that follows,
+    // never more than a second apart), at once before a key is
+    // taken (what the program waits for decides where the key goes), at every picture
+    // for KEY_READ_MS after one (the screen it brings, as it is drawn), and never while
+    // the page is hidden.
     static constexpr std::size_t TEXT_ROW_SIZE = 256;
+    static constexpr double TEXT_EVERY_MS = 850;
+    static constexpr double KEY_READ_MS = 1000;
     const char* textRows() const { return textRows_.data(); }
+    // Reads what changed at once, for a reader who asks for the figures.
+    void readTextNow();
+    // While the page is hidden nothing is drawn or read; told by the page, so a picture
+    // asks the page nothing.
+    void setHidden(bool hidden) { hidden_ = hidden; }
     ScreenState state() const { return state_; }
 
 private:
-    // Reads the cells of the areas that changed; tells the page the rows whose text did
-    // and what the program now waits for.
-    void readText(const Framebuffer& fb, const std::vector<host::Band>& bands);
+    // Reads the cells of the areas that changed since the last reading; tells the page
+    // the rows whose text did and what the program now waits for.
+    void readText(const Framebuffer& fb);
+    // Reads the text when it has changed and its time has come.
+    void readTextWhenDue();
 
     // The time of day, advancing with the page's monotonic clock (performance.now).
     host::SteadyTime clock_;
@@ -64,6 +80,14 @@ private:
     host::ShownPicture shown_;
     std::vector<std::uint8_t> rgba_;
     ScreenRows cells_;
+    // The cells changed since they were last read: per text row, the first and last
+    // column, or an empty range (first > last).
+    std::array<std::pair<int, int>, TEXT_ROWS> unread_{};
+    bool textUnread_ = false;
+    double textReadAt_ = 0;
+    double keyReadUntil_ = 0;
+    bool textEverRead_ = false;
+    bool hidden_ = false;
     std::array<char, TEXT_ROW_SIZE * TEXT_ROWS> textRows_{};
     ScreenState state_ = ScreenState::AnyKey;
     ScreenState reportedState_ = ScreenState::AnyKey;

@@ -10,6 +10,7 @@ through korval's F12 (into the Pictures folder of the prefix's user) and grabs o
 window.
 
     windows_e2e.py CASE --korval KORVAL.EXE --sim S --probe P --work DIR [--console E2E_CONSOLE.EXE]
+                   [--windows-probe E2E_WINDOWS_PROBE.EXE] [--setup SETUP.EXE]
 
 --sim and --probe are the build machine's korval-sim and e2e_png.
 Exit status: 0 passed, 1 failed, 77 skipped (no X server or no Wine here).
@@ -55,6 +56,12 @@ def wait_window_shows(s, label, accept):
         time.sleep(0.2)
 
 
+def wait_window_matches(s, label):
+    """Grabs korval's window until it shows, at 1:1, korval-sim's picture of the moment it
+    shows."""
+    return s.wait_same_moment(label, lambda label: grab_shown(s, label))
+
+
 def type_entry(s, text, prompt):
     """Types one entry of the update dialog once its prompt shows, and Enter."""
     s.wait_for_screen("prompt", lambda rows: any(prompt in r for r in rows))
@@ -81,7 +88,7 @@ def case_session(s):
                        shown), "after F12 the title is %r" % shown)
     check(not [n for n in os.listdir(s.run_dir) if n.endswith(".png")], "F12 also wrote into the current folder")
     log("the title said %r" % shown)
-    picture, reference = s.wait_same_moment("window", lambda label: grab_shown(s, label))
+    picture, reference = wait_window_matches(s, "window")
     log("the window shows korval-sim's %s pixel for pixel" % os.path.basename(reference))
 
     s.key("h")
@@ -141,6 +148,129 @@ def case_ctrl_c(s):
     log("Ctrl+C in its console: korval ended with status 0")
 
 
+def case_end_session(s):
+    """Log-off as the session sends it to a program started from the Start menu (no
+    console): the query is answered yes, and the end itself ends korval with status 0, as
+    closing its window does. Then the same through Wine's own end of the session."""
+    s.start_wine()
+    s.start_korval()
+    # Read from grabs, not F12, whose notice would change the title the probe finds.
+    wait_window_shows(s, "main", shows_debt)
+    said = s.probe_window("end-session")
+    check(said == "query answered 1, may end 1", "the log-off query: %r" % said)
+    status = s.wait_exit()
+    check(status == 0, "log-off: korval ended with status %s:\n%s" % (status, s.log_tail("korval")))
+    log("log-off (WM_QUERYENDSESSION, WM_ENDSESSION): korval ended with status 0")
+    s.start_korval()
+    wait_window_shows(s, "main-again", shows_debt)
+    status, out, err = s.run_windows("wineboot", "--end-session")
+    check(status == 0, "wineboot --end-session ended with status %d: %s %s" % (status, out, err))
+    status = s.wait_exit()
+    check(status == 0, "wineboot --end-session: korval ended with status %s:\n%s" % (status, s.log_tail("korval")))
+    log("wineboot --end-session: korval ended with status 0")
+
+
+# A scaled screen of 1920 x 1080 at 125 %, 150 % and 200 %: its DPI, and the window the
+# largest whole scale of the picture in the screen's own pixels that fits it with its
+# decorations (2, as on an unscaled screen), the picture in whole blocks of pixels.
+SCALED_SCREEN = (1920, 1080)
+SCALED_DPIS = [120, 144, 192]
+SCALED_WINDOW = (1280, 960)
+
+
+def case_scaled(s):
+    """On a screen scaled to 125 %, 150 % and 200 % (Windows' LogPixels), korval's window
+    is aware of the screen's DPI per monitor, sized in the screen's pixels by the fitting
+    rule, and shows korval-sim's picture at a whole scale, in the window and in full
+    screen, never stretched by the system."""
+    s.start_x(*SCALED_SCREEN)
+    s.start_wine(with_x=False)
+    for dpi in SCALED_DPIS:
+        # Windows' setting, and the one Wine's own drawing takes it from.
+        for key in (r"HKCU\Control Panel\Desktop", r"HKCU\Software\Wine\Fonts"):
+            status, _, err = s.run_windows("reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f")
+            check(status == 0, "reg add %s LogPixels %d: %s" % (key, dpi, err))
+        # A new scale takes effect at the next log-in, as on Windows (Wine reads it when
+        # its server starts).
+        s.end_server()
+        s.start_korval()
+        # The screen is scaled: the window sees the DPI. (Wine 8 answers per monitor for
+        # every window, aware or not, and stretches none; later Wine scales the windows
+        # of programs that are not aware, as Windows does.)
+        said = s.probe_window("dpi")
+        check(said == "awareness 2 dpi %d" % dpi,
+              "at %d DPI the window is not aware of it per monitor (2): %r" % (dpi, said))
+        size = s.geometry()
+        check(size == SCALED_WINDOW, "at %d DPI the window is %dx%d" % ((dpi,) + size))
+        _, reference = wait_window_matches(s, "window-%d" % dpi)
+        log("%d DPI: a %dx%d window showing korval-sim's %s at scale 2"
+            % ((dpi,) + size + (os.path.basename(reference),)))
+        s.key("F11")
+        s.wait_geometry(lambda size: size == SCALED_SCREEN, "F11 at %d DPI" % dpi)
+        _, reference = wait_window_matches(s, "fullscreen-%d" % dpi)
+        log("%d DPI: full screen shows korval-sim's %s at scale 2" % (dpi, os.path.basename(reference)))
+        s.key("q")
+        status = s.wait_exit()
+        check(status == 0, "Q at %d DPI: korval ended with status %s:\n%s" % (dpi, status, s.log_tail("korval")))
+
+
+def case_long_folder(s):
+    """Started in a folder whose path is longer than Windows' 260 characters, which Wine
+    cannot start it in, korval says on one line that it works in the user's folder
+    instead, and saves its figures there."""
+    s.start_wine()
+    deep = os.path.join(s.run_dir, *[c * 90 for c in "abc"])
+    os.makedirs(deep)
+    s.korval = s.start(s.korval_command(), "korval", cwd=deep)
+    s.wait_window()
+    user = "C:\\users\\%s" % s.user
+    s.wait_for_screen("main", shows_debt)
+    lines = [line for line in s.log_tail("korval", 50).splitlines() if line.startswith("korval:")]
+    check(lines == ["korval: cannot work in C:\\windows, Windows' own folder, where it was left when the folder it "
+                    "was started in could not be used; it works in %s instead" % user], "korval said %r" % lines)
+    log(lines[0])
+    s.key("u")
+    for text, prompt in zip(["4000000000000", "300000000000", "100000000"],
+                            ["Enter National Debt", "Enter   Deficit", "Enter   Taxpayers"]):
+        type_entry(s, text, prompt)
+    s.wait_for_screen("save-question", lambda rows: any("Save new data to KORVALDT.DAT" in r for r in rows))
+    s.key("y", "Return")
+    figures = os.path.join(s.user_dir, "KORVALDT.DAT")
+    s.wait_for_screen("after-save", lambda rows: os.path.exists(figures) and shows_debt(rows))
+    check(not os.listdir(deep), "the save left %s in the folder korval was started in" % os.listdir(deep))
+    s.key("q")
+    status = s.wait_exit()
+    check(status == 0, "Q: korval ended with status %s:\n%s" % (status, s.log_tail("korval")))
+    log("U saved %s; Q ended korval with status 0" % figures)
+
+
+def case_installer_running(s):
+    """The installer and the uninstaller close a running korval before they replace or
+    remove its files, and it ends with status 0 as closing its window does; the
+    uninstaller run in place (_?=) is waited for."""
+    check(s.args.setup and os.path.isfile(s.args.setup),
+          "no installer %s: scripts/package-windows.sh makes it" % s.args.setup)
+    s.start_wine()
+    status, out, err = s.run_windows(s.args.setup, "/S")
+    check(status == 0, "the install ended with status %d: %s %s" % (status, out, err))
+    folder = "C:\\users\\%s\\AppData\\Local\\Programs\\korval" % s.user
+    installed = os.path.join(s.user_dir, "AppData", "Local", "Programs", "korval")
+    for step, command in (("installing again", [s.args.setup, "/S"]),
+                          ("uninstalling", [folder + "\\uninstall.exe", "/S", "_?=" + folder])):
+        s.korval = s.start([s.wine, folder + "\\korval.exe"], "korval", cwd=s.run_dir)
+        s.wait_window()
+        wait_window_shows(s, "main-" + step.split()[0], shows_debt)
+        status, out, err = s.run_windows(*command)
+        check(status == 0, "%s ended with status %d: %s %s" % (step, status, out, err))
+        # Its process ends a moment after its window, which the installer waits for.
+        status = s.wait_exit()
+        check(status == 0, "%s: korval ended with status %s:\n%s" % (step, status, s.log_tail("korval")))
+        log("%s closed the running korval, which ended with status 0" % step)
+    left = sorted(os.listdir(installed)) if os.path.isdir(installed) else []
+    check(left == ["uninstall.exe"], "after the uninstaller run in place the folder holds %s" % left)
+    log("the uninstaller run in place had removed everything but itself when it ended")
+
+
 def tree(folder):
     """Every file and folder under folder, as paths relative to it."""
     found = set()
@@ -192,12 +322,19 @@ CASES = {
     "close": case_close,
     "ctrl_c": case_ctrl_c,
     "autostart": case_autostart,
+    "end_session": case_end_session,
+    "scaled": case_scaled,
+    "long_folder": case_long_folder,
+    "installer_running": case_installer_running,
 }
 
 
 def main():
     return run_case(CASES, WineSession, __doc__,
-                        options=[("--console", "e2e_console.exe, the console the Ctrl+C case starts korval.exe from")])
+                        options=[("--console", "e2e_console.exe, the console the Ctrl+C case starts korval.exe from"),
+                                 ("--windows-probe", "e2e_windows_probe.exe, which asks korval.exe's window for "
+                                  "its DPI and ends the session"),
+                                 ("--setup", "the installer, for the case of a running korval")])
 
 
 if __name__ == "__main__":

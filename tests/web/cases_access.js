@@ -10,6 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { START, FIGURES_KEY, expectSimPicture, launchOptions } = require('./harness');
+const { decodePng } = require('./png');
 
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, context: { hasTouch: true, isMobile: true } };
 const TABLET_LANDSCAPE = { viewport: { width: 1024, height: 768 }, deviceScaleFactor: 2, context: { hasTouch: true, isMobile: true } };
@@ -77,6 +78,41 @@ async function axeViolations(s) {
   await s.page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
   const result = await s.page.evaluate(() => window.axe.run(document));
   return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+}
+
+// The lines the page offers a reader for the screen, as assistive technology gets them.
+async function mirrorLines(s) {
+  return (await accessibleText(s, 'Text on the clock\'s screen')).split('\n');
+}
+
+// Records what each live region says, with the page's time, and whether the homes
+// screen came up meanwhile.
+const watchSpeech = `document.addEventListener('DOMContentLoaded', () => {
+  window.korvalSaid = [];
+  window.korvalHomesSeen = false;
+  for (const el of document.querySelectorAll('[aria-live], [role=status], [role=alert], [role=log]')) {
+    new MutationObserver(() => { if (el.textContent) window.korvalSaid.push([performance.now(), el.textContent]); })
+      .observe(el, { childList: true, characterData: true, subtree: true });
+  }
+  const mirror = document.getElementById('mirror');
+  new MutationObserver(() => { if (/Home Equivalents/.test(mirror.textContent)) window.korvalHomesSeen = true; })
+    .observe(mirror, { childList: true, characterData: true, subtree: true });
+});`;
+
+// A stand-in for the browser's screen wake lock that records the locks asked for.
+const FAKE_WAKE_LOCK = `(() => {
+  window.korvalLocks = [];
+  const wakeLock = { request: (type) => {
+    const lock = { type, released: false, listeners: [], addEventListener(n, f) { this.listeners.push(f); },
+      release() { this.released = true; this.listeners.forEach((f) => f()); return Promise.resolve(); } };
+    window.korvalLocks.push(lock);
+    return Promise.resolve(lock);
+  } };
+  Object.defineProperty(Navigator.prototype, 'wakeLock', { configurable: true, get: () => wakeLock });
+})();`;
+
+function locksOf(s) {
+  return s.page.evaluate(() => window.korvalLocks.map((l) => `${l.type}:${l.released ? 'released' : 'held'}`));
 }
 
 function dollars(text) {
@@ -153,55 +189,197 @@ const TESTS = [
     assert.equal(await s.page.getAttribute('#show-keys', 'aria-pressed'), 'false');
   }],
 
-  // The screen's text for screen readers: each screen as korval-sim's text dump reads it.
+  // Small screens: the picture keeps its size when a note shows or an entry begins.
   ...[
-    ['the main screen', [], 3],
-    ['the help menu', [[1, 'h']], 2],
-    ['the facts page', [[1, 'f']], 3],
-    ['a pager page', [[1, 'p']], 3],
-    ['the about screen', [[1, 'b']], 2],
-    ['the update dialog\'s prompt', [[1, 'u']], 2],
-  ].map(([screen, script, seconds]) => [`the accessibility tree holds the text of ${screen}`, async (s, ctx) => {
-    await s.open();
-    await s.play(script, seconds);
-    const tree = await accessibleText(s);
-    // Rows that have stood still for a while; a live figure is checked below.
-    const before = simText(ctx, script, seconds - 0.4);
-    const now = simText(ctx, script, seconds);
-    const rows = now.filter((row, i) => row === before[i]).map(readable).filter((row) => /[A-Za-z]{2}/.test(row));
-    assert.ok(rows.length >= 2, `too little text on ${screen}`);
-    for (const row of rows) assert.ok(tree.includes(row), `the tree lacks "${row}" of ${screen}`);
+    ['a phone held level', { viewport: { width: 568, height: 320 }, deviceScaleFactor: 2, context: { hasTouch: true, isMobile: true } }, 300],
+    ['a small phone held upright', { viewport: { width: 320, height: 480 }, deviceScaleFactor: 2, context: { hasTouch: true, isMobile: true } }, 300],
+    ['a phone held upright', PHONE, 300],
+    ['a tablet held level', TABLET_LANDSCAPE, 600],
+    ['a desktop window', {}, 640],
+  ].map(([device, options, width]) => [`on ${device} the picture stays put when a note shows and in the update dialog`, async (s) => {
+    await s.open(options);
+    const box = () => s.page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height].map(Math.round);
+    });
+    await s.runTo(1);
+    const before = await box();
+    await s.page.evaluate(() => document.getElementById('download-figures').click());
+    await s.runTo(1.5);
+    assert.match(await s.page.textContent('#note'), /No figures saved yet/);
+    assert.deepEqual(await box(), before, 'the picture moved when the note showed');
+    await s.press('u');
+    await s.runTo(2.5);
+    assert.deepEqual(await box(), before, 'the picture moved when the entry began');
+    assert.ok(before[2] >= width, `the picture is ${before[2]} CSS pixels wide in the dialog`);
+    const keyBar = await s.page.isVisible('#keys button[data-key="Enter"]');
+    assert.equal(keyBar, Boolean(options.context), 'the key bar for the entry');
+    if (keyBar) {
+      // In sight without scrolling the bar.
+      const enter = await s.page.evaluate(() => document.querySelector('#keys button[data-key="Enter"]').getBoundingClientRect().bottom);
+      assert.ok(enter <= options.viewport.height, `Enter is out of sight at ${enter}`);
+    }
   }]),
 
-  ['the live debt and the debt per taxpayer are in the tree and said at most every 10 s', async (s, ctx) => {
-    await s.open();
-    await s.page.evaluate(() => {
-      window.korvalSaid = [];
-      new MutationObserver(() => window.korvalSaid.push([performance.now(), document.getElementById('announce').textContent]))
-        .observe(document.getElementById('announce'), { childList: true, characterData: true, subtree: true });
-    });
+  ['the entry field has a visible label, and after Y the key bar shows Enter as the next key', async (s) => {
+    await s.open(PHONE);
+    await s.runTo(1);
+    await tapKeys(s, ['U']);
+    await s.runTo(2);
+    assert.ok(await s.page.isVisible('#entry-label'), 'no label shown');
+    assert.equal(await s.page.evaluate(() => document.getElementById('entry').labels[0].textContent), 'Your entry:');
+    await tapKeys(s, ['Enter']);
+    await s.runTo(2.5);
+    await tapKeys(s, ['Enter']);
     await s.runTo(3);
-    const tree = await accessibleText(s, 'Text on the clock\'s screen');
-    const debt = /\$[0-9]{1,3}(,[0-9]{3}){4}\.[0-9]{2}/.exec(tree);
-    assert.ok(debt, 'no debt figure in the tree');
-    // Brought up to date at least every second: between korval-sim's figures at 2 and 3 s.
-    const at = (seconds) => dollars(/\$[0-9,]+\.[0-9]{2}/.exec(simText(ctx, [], seconds)[5])[0]);
-    assert.ok(dollars(debt[0]) >= at(2) && dollars(debt[0]) <= at(3), `${debt[0]} is not the debt of the last second`);
-    const perTaxpayer = /\$[0-9,]+\.[0-9]{2}/.exec(simText(ctx, [], 3)[11])[0];
-    assert.ok(tree.includes(perTaxpayer), `no ${perTaxpayer} per taxpayer in the tree`);
-    await s.runTo(35);
-    const said = (await s.page.evaluate(() => window.korvalSaid)).filter(([, text]) => /Debt Increase in Real Time: \$/.test(text));
-    assert.ok(said.length >= 3, `the figures were said ${said.length} times in 35 s`);
-    for (let i = 1; i < said.length; ++i) assert.ok(said[i][0] - said[i - 1][0] >= 9999, `said again after ${said[i][0] - said[i - 1][0]} ms`);
-    assert.match(said[0][1], /Debt Burden per Taxpayer: \$[0-9,]+\.[0-9]{2}/);
+    await tapKeys(s, ['Enter']);
+    await s.runTo(3.5);
+    const next = () => s.page.evaluate(() => document.querySelectorAll('#keys button.next-key[aria-label="Enter, next"]').length);
+    assert.equal(await next(), 0, 'Enter shown as next before the answer');
+    await tapKeys(s, ['Y']);
+    await s.runTo(4);
+    assert.equal(await next(), 1, 'Enter is not shown as the next key after Y');
+    assert.equal(await s.page.evaluate(() => document.querySelector('#keys .next-key').dataset.key), 'Enter');
+    await tapKeys(s, ['Enter']);
+    await s.runTo(5);
+    assert.equal(await next(), 0, 'Enter still shown as next on the main screen');
   }],
 
-  ['a new screen is said when it appears', async (s) => {
+  ['the manifest offers 512 x 512 icons, a maskable one with the Earth inside the mask\'s safe circle', async (s, ctx) => {
+    const manifest = JSON.parse(fs.readFileSync(path.join(ctx.site, 'manifest.webmanifest'), 'utf8'));
+    const icon = (purpose) => manifest.icons.find((i) => i.sizes === '512x512' && i.purpose === purpose);
+    assert.ok(icon('any'), 'no 512 x 512 icon');
+    assert.ok(icon('maskable'), 'no maskable icon');
+    const sw = fs.readFileSync(path.join(ctx.site, 'sw.js'), 'utf8');
+    for (const i of manifest.icons) {
+      assert.ok(sw.includes(`'${i.src}'`), `${i.src} is not kept for offline use`);
+      const img = decodePng(fs.readFileSync(path.join(ctx.site, i.src)));
+      assert.equal(`${img.width}x${img.height}`, i.sizes, i.src);
+    }
+    const m = decodePng(fs.readFileSync(path.join(ctx.site, icon('maskable').src)));
+    let outside = 0, inside = 0;
+    for (let y = 0; y < 512; ++y) {
+      for (let x = 0; x < 512; ++x) {
+        const at = (y * 512 + x) * 4;
+        assert.equal(m.rgba[at + 3], 255, `a transparent pixel at ${x}, ${y} of the maskable icon`);
+        const lit = m.rgba[at] + m.rgba[at + 1] + m.rgba[at + 2] > 0;
+        const r = Math.hypot(x + 0.5 - 256, y + 0.5 - 256);
+        if (lit && r > 0.4 * 512) ++outside;
+        if (lit) ++inside;
+      }
+    }
+    assert.equal(outside, 0, 'the Earth reaches beyond the safe circle');
+    assert.ok(inside > 0.3 * 512 * 512, 'the maskable icon is nearly empty');
+  }],
+
+  // The screen's text for screen readers, read as a person sees it.
+  ['the main screen reads as separate lines: the two headings and each panel apart', async (s) => {
     await s.open();
-    await s.play([[1, 'h']], 2);
-    assert.match(await s.page.textContent('#announce'), /HELP MENU[\s\S]*\[B\]ackground on KORVAL/);
-    await s.play([[2, 'u']], 3);
-    assert.match(await s.page.textContent('#announce'), /Enter National Debt \[Default = 4217332692117\]/);
+    await s.runTo(3);
+    const lines = await mirrorLines(s);
+    for (const line of ['U.S. NATIONAL DEBT - 1993 by Halvor', 'Debt Increase in Real Time', 'Debt Increase in Automobile Equivalents',
+      'Debt Burden per Taxpayer', 'Debt Burden per Capita = $17,848.04', 'Press [H]elp,[F]acts,[P]ork,[S]&L,[T]oggle,[U]pdate,[Q]uit']) {
+      assert.ok(lines.includes(line), `no line "${line}" of its own: ${JSON.stringify(lines)}`);
+    }
+    assert.ok(lines.some((l) => /^\$4,438,983,[0-9]{3},[0-9]{3}\.[0-9]{2}$/.test(l)), 'the debt is not a line of its own');
+    assert.ok(!lines.includes('Over the main screen.'));
+  }],
+
+  // A window over the main screen: its own lines, and none that also holds what lies
+  // behind it. The fragments are the main screen's texts that stay in sight around the
+  // windows; the facts page is a screen of its own, with nothing behind it.
+  ...[
+    ['the help menu', [[1, 'h']], 2, ['HELP MENU', '[B]ackground on KORVAL', '[F]acts about the Debt', '[Q]uit - ends the program.', 'Press B,H,P,R,S,T,U or Q'], true],
+    ['the first page of the pork article', [[1, 'p']], 2, ['PORK-BARREL SPENDING', 'How Your Tax Dollars Get Carved Up',
+      'bills to run the government. Tucked among the', 'WHAT IS AN EARMARK?', 'Press [F]orward, [B]ack, [Esc]ape'], true],
+    ['the first page of the S&L article', [[1, 's']], 2, ['THE SAVINGS AND LOAN BILL', 'Who Lost the Money, and Who Pays It',
+      'was the quiet bank on Main Street. It', 'Press [F]orward, [B]ack, [Esc]ape'], true],
+    ['the distribution notice', [[1, 'r']], 2, ['FEEL FREE TO COPY AND DISTRIBUTE AS MANY COPIES AS YOU LIKE',
+      'Korval Software, 418 Alder Creek Road', 'Press any key to continue.'], true],
+    ['the facts page', [[1, 'f']], 2, ['Some Interesting Facts about the National Debt.', '$ 40 Billion per Month', 'Press Enter?'], false],
+    ['the debt prompt', [[1, 'u']], 2, ['Enter National Debt [Default = 4217332692117]'], true],
+    ['the deficit prompt', [[1, 'u'], [2, '{Enter}']], 3, ['Enter Deficit [Default = 483000000000]'], true],
+    ['the taxpayers prompt', [[1, 'u'], [2, '{Enter}'], [2.5, '{Enter}']], 3.5, ['Enter Taxpayers [Default = 112492218]'], true],
+    ['the save question', [[1, 'u'], [2, '{Enter}'], [2.5, '{Enter}'], [3, '{Enter}']], 4, ['Save new data to KORVALDT.DAT file ? [Y or N]?'], true],
+  ].map(([screen, script, seconds, expected, over]) => [`the accessibility tree holds ${screen} alone`, async (s) => {
+    await s.open();
+    await s.play(script, seconds);
+    const lines = await mirrorLines(s);
+    for (const line of expected) assert.ok(lines.includes(line), `no line "${line}" on ${screen}: ${JSON.stringify(lines)}`);
+    const behind = ['NATIONAL DEBT - 1993', 'Debt Increase', 'Equivalents', 'valents', 'Debt Burden per', 'Trillions', '$4,438,983',
+      '$39,4', 'Capita', 'FY 80', 'Conservative', 'Worst Case', 'Press [H]elp'];
+    for (const line of lines) {
+      for (const piece of behind) assert.ok(!line.includes(piece), `"${line}" on ${screen} holds "${piece}" of the screen behind`);
+    }
+    assert.equal(lines.includes('Over the main screen.'), over, `the main screen behind ${screen}`);
+  }]),
+
+  ['two minutes on the main screen, homes cycle included, say at most four things', async (s) => {
+    await s.open({ initScript: watchSpeech });
+    await s.runTo(120);
+    const { said, homes } = await s.page.evaluate(() => ({ said: window.korvalSaid, homes: window.korvalHomesSeen }));
+    assert.ok(homes, 'no homes screen within the two minutes');
+    assert.ok(said.length >= 1 && said.length <= 4, `${said.length} utterances: ${JSON.stringify(said)}`);
+    assert.equal(said[0][1], 'U.S. NATIONAL DEBT - 1993 by Halvor');
+  }],
+
+  ['the figures are said on F2 and by the button, behind a window too, and a new screen waits its second', async (s, ctx) => {
+    await s.open({ initScript: watchSpeech });
+    await s.runTo(3);
+    await s.page.keyboard.press('F2');
+    const said = () => s.page.evaluate(() => window.korvalSaid);
+    const figures = (await said()).at(-1);
+    const debt = /^Debt Increase in Real Time: (\$[0-9,]+\.[0-9]{2})\. Debt Burden per Taxpayer: \$39,460\.36\. Debt Burden per Capita: \$17,848\.04$/.exec(figures[1]);
+    assert.ok(debt, `said "${figures[1]}"`);
+    // Read as the screen stands when asked: between korval-sim's figures at 2.9 and 3 s.
+    const at = (seconds) => dollars(/\$[0-9,]+\.[0-9]{2}/.exec(simText(ctx, [], seconds)[5])[0]);
+    assert.ok(dollars(debt[1]) > at(2.8) && dollars(debt[1]) <= at(3), `${debt[1]} is not the debt shown at 3 s`);
+    // A screen opened at once does not cut them off.
+    await s.press('h');
+    await s.runTo(5);
+    const help = (await said()).at(-1);
+    assert.equal(help[1], 'HELP MENU');
+    assert.ok(help[0] - figures[0] >= 1000, `the help menu cut the figures after ${help[0] - figures[0]} ms`);
+    await s.page.click('#read-figures');
+    assert.match((await said()).at(-1)[1], /^Debt Increase in Real Time: \$[0-9,.]+\. Debt Burden per Taxpayer: \$39,460\.36\./);
+    // The live text is brought up to date at least every second.
+    await s.page.keyboard.press('Escape');
+    await s.runTo(8);
+    const tree = await accessibleText(s, 'Text on the clock\'s screen');
+    const shown = dollars(/\$[0-9]{1,3}(,[0-9]{3}){4}\.[0-9]{2}/.exec(tree)[0]);
+    // The help menu held the clock still: korval-sim's figures for the same keys.
+    const keys = [[3, 'h'], [5, '{Esc}']];
+    const then = (seconds) => dollars(/\$[0-9,]+\.[0-9]{2}/.exec(simText(ctx, keys, seconds)[5])[0]);
+    assert.ok(shown >= then(7) && shown <= then(8), `${shown} is not the debt of the last second`);
+  }],
+
+  ['the figures are said at the interval chosen in the bar, and the choice is kept', async (s) => {
+    await s.open({ initScript: watchSpeech });
+    assert.equal(await s.page.inputValue('#figures-every'), '5', 'not every 5 minutes by default');
+    await s.page.selectOption('#figures-every', '1');
+    await s.page.focus('#screen');
+    await s.runTo(150);
+    const figures = (await s.page.evaluate(() => window.korvalSaid)).filter(([, text]) => /^Debt Increase in Real Time: \$/.test(text));
+    assert.equal(figures.length, 2, JSON.stringify(figures));
+    assert.ok(Math.abs(figures[1][0] - figures[0][0] - 60000) < 1500, `said ${figures[1][0] - figures[0][0]} ms apart`);
+    await s.page.reload();
+    await s.waitForPicture();
+    assert.equal(await s.page.inputValue('#figures-every'), '1');
+    await s.page.selectOption('#figures-every', 'off');
+    assert.equal(await s.page.evaluate(() => localStorage.getItem('korval.page.figures-every')), 'off');
+  }],
+
+  ['the picture is an application a desktop reader passes the command letters to', async (s) => {
+    await s.open();
+    await s.runTo(1);
+    const cdp = await s.context.newCDPSession(s.page);
+    const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+    await cdp.detach();
+    const app = nodes.find((n) => n.role && n.role.value === 'application');
+    assert.ok(app, 'no application in the accessibility tree');
+    assert.equal(app.name.value, 'KORVAL debt clock');
+    assert.match(app.description.value, /H help, F facts, .*Q quit/);
+    assert.equal(await s.page.evaluate(() => document.activeElement.getAttribute('role')), 'application');
   }],
 
   ...[
@@ -285,19 +463,8 @@ const TESTS = [
 
   // The screen kept on for a wall tablet, through a stand-in for the browser's lock.
   ['the screen is kept on while shown, let go when hidden, taken again, and the button turns it off', async (s) => {
-    await s.open({
-      initScript: `(() => {
-        window.korvalLocks = [];
-        const wakeLock = { request: (type) => {
-          const lock = { type, released: false, listeners: [], addEventListener(n, f) { this.listeners.push(f); },
-            release() { this.released = true; this.listeners.forEach((f) => f()); return Promise.resolve(); } };
-          window.korvalLocks.push(lock);
-          return Promise.resolve(lock);
-        } };
-        Object.defineProperty(Navigator.prototype, 'wakeLock', { configurable: true, get: () => wakeLock });
-      })()`,
-    });
-    const locks = () => s.page.evaluate(() => window.korvalLocks.map((l) => `${l.type}:${l.released ? 'released' : 'held'}`));
+    await s.open({ initScript: `${FAKE_WAKE_LOCK} localStorage.setItem('korval.page.stay-awake', 'on');` });
+    const locks = () => locksOf(s);
     const setHidden = (hidden) => s.page.evaluate((h) => {
       Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
       Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
@@ -317,6 +484,32 @@ const TESTS = [
     await setHidden(false);
     assert.equal((await locks()).length, 2, 'taken again after it was turned off');
     assert.equal(await s.page.evaluate(() => localStorage.getItem('korval.page.stay-awake')), 'off');
+  }],
+
+  // On by itself where a screen is meant to stay on, off in a desktop browser's tab.
+  ...[
+    ['in a desktop browser tab', {}, '', false],
+    ['on a touch screen', TABLET_LANDSCAPE, '', true],
+    ['as an installed page', {}, `const m = window.matchMedia.bind(window);
+      window.matchMedia = (q) => (/display-mode: (standalone|fullscreen)/.test(q) ? { matches: true, media: q, addEventListener() {} } : m(q));`, true],
+    ['on a touch screen where it was turned off', TABLET_LANDSCAPE, `localStorage.setItem('korval.page.stay-awake', 'off');`, false],
+  ].map(([where, options, setUp, on]) => [`stay awake is ${on ? 'on' : 'off'} by default ${where}`, async (s) => {
+    await s.open({ ...options, initScript: `${FAKE_WAKE_LOCK} ${setUp}` });
+    await s.runTo(1);
+    if (on) await waitFor(async () => (await locksOf(s)).length === 1, 'no wake lock asked for');
+    assert.deepEqual(await locksOf(s), on ? ['screen:held'] : []);
+    assert.equal(await s.page.getAttribute('#stay-awake', 'aria-pressed'), on ? 'true' : 'false');
+  }]),
+
+  ['after Q the wake lock is let go and not taken again', async (s) => {
+    await s.open({ ...TABLET_LANDSCAPE, initScript: FAKE_WAKE_LOCK });
+    await waitFor(async () => (await locksOf(s)).length === 1, 'no wake lock asked for');
+    await s.play([[1, 'q']], 2);
+    await waitFor(() => s.page.isVisible('#stopped'), 'the page did not say the clock stopped');
+    assert.deepEqual(await locksOf(s), ['screen:released']);
+    await s.page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+    await s.runTo(3);
+    assert.deepEqual(await locksOf(s), ['screen:released']);
   }],
 
   ['without the wake lock and full screen APIs the page goes on; full screen says why it cannot', async (s) => {

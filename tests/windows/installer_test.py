@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """The Windows zip and installer (scripts/package-windows.sh), tried under Wine.
 
-In a Wine prefix of its own, made fresh inside the build tree, without a display:
-installs korval silently, checks the installed files are the zip's, the Start-menu
-shortcut, the uninstaller's entry and the programs' icon and version resources, runs
-the installed programs (korval-sim on a row of the fixed reference, so the installed
-program draws the same screen and saves the same figures file as on Linux), lets
-`korval --autostart on` make its entry, uninstalls silently through the command the
-entry gives, and checks that the prefix's files and the user's registry are as they
-were before the install. Then unpacks the zip and runs korval-sim from it the same way.
+Packs the build again and checks that the zip and the installer are the same bytes,
+as SHA256SUMS gives them. Then in a Wine prefix of its own, made fresh inside the build
+tree, without a display: installs korval silently, checks the installed files are the
+zip's, the Start-menu shortcut, the uninstaller's entry and the programs' icon,
+version and manifest resources, runs the installed programs (korval-sim on a row of
+the fixed reference, so the installed program draws the same screen and saves the same
+figures file as on Linux), unpacks the zip and runs korval-sim from it the same way,
+installs again into another folder (which takes the first copy away) and once more
+without naming a folder (which keeps to that one), lets `korval --autostart on` make
+its entry, uninstalls silently through the command the entry gives, and checks that
+the prefix's files and the user's registry are as they were before the install, no
+korval.exe left anywhere.
 
     installer_test.py BUILD_DIR
 
@@ -19,12 +23,14 @@ WINE and WINESERVER name the programs to use when the defaults do not fit.
 
 import argparse
 import ast
+import hashlib
 import os
 import re
 import shutil
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree as ElementTree
 import zipfile
 
 SOURCE = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -216,6 +222,25 @@ def check_resources(exe, version):
     check('VALUE "LegalCopyright", "MIT"' in rc, f"{exe}: no copyright")
 
 
+def check_manifest(exe):
+    """The program's manifest: per-monitor DPI awareness (version 2, then the first form),
+    long paths, Windows 10 and 11, UTF-8 as its code page, no elevation."""
+    wrestool = shutil.which("wrestool")
+    check(wrestool, "wrestool not found (package icoutils; scripts/install-deps.sh --all installs it)")
+    raw = subprocess.run([wrestool, "--extract", "--raw", "--type=24", "--name=1", exe], capture_output=True,
+                         timeout=DEADLINE, check=True).stdout
+    check(raw, f"{exe} has no manifest (resource 1 of type 24)")
+    root = ElementTree.fromstring(raw)
+    settings = {el.tag.split("}")[1]: (el.text or "").strip() for el in root.iter() if "WindowsSettings" in el.tag}
+    want = {"dpiAware": "true/pm", "dpiAwareness": "PerMonitorV2, PerMonitor", "longPathAware": "true",
+            "activeCodePage": "UTF-8"}
+    check(settings == want, f"{exe}: the manifest's settings are {settings}, not {want}")
+    systems = [el.get("Id") for el in root.iter() if el.tag.endswith("}supportedOS")]
+    check(systems == ["{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"], f"{exe}: the manifest supports {systems}")
+    levels = [el.get("level") for el in root.iter() if el.tag.endswith("}requestedExecutionLevel")]
+    check(levels == ["asInvoker"], f"{exe}: the manifest asks for {levels}")
+
+
 def reference(row):
     """The row's arguments from the table and its committed result."""
     args = None
@@ -325,10 +350,35 @@ def check_install(prefix, setup, version, before, runs):
         check(entry.get(value) == want, f"{UNINSTALL_KEY} {value} is {entry.get(value)!r}, not {want!r}")
     for program in ("korval.exe", "korval-sim.exe"):
         check_resources(os.path.join(folder, program), version)
+        check_manifest(os.path.join(folder, program))
 
     check_versions(prefix, install_dir, version)
     run_reference_row(prefix, install_dir + "\\korval-sim.exe", "C:\\korval-test\\installed")
     return Installed(install_dir, exe, entry)
+
+
+def check_one_copy(prefix, setup, installed, elsewhere):
+    """An install into the folder ELSEWHERE (a Windows path) takes the copy in
+    INSTALLED's folder away, with its entry and shortcut; one that names no folder
+    after it keeps to ELSEWHERE. The copy there, as Installed."""
+    shortcut = prefix.unix(prefix.app_data + "\\Microsoft\\Windows\\Start Menu\\Programs\\korval.lnk")
+    exe = elsewhere + "\\korval.exe"
+    for args, what in ((["/D=" + elsewhere], "into " + elsewhere), ([], "again without a folder")):
+        prefix.run([setup, "/S"] + args)
+        prefix.settle()
+        old = prefix.unix(installed.folder)
+        check(not os.path.exists(old), f"installed {what}, {installed.folder} is still there: "
+              f"{sorted(os.listdir(old)) if os.path.isdir(old) else old}")
+        check(os.path.isfile(prefix.unix(exe)), f"installed {what}, there is no {exe}")
+        entry = prefix.reg_values(UNINSTALL_KEY)
+        check(entry and entry.get("InstallLocation") == elsewhere,
+              f"installed {what}, the entry's folder is {entry and entry.get('InstallLocation')}")
+        keys = prefix.run(["reg", "query", UNINSTALL_KEY.rsplit("\\", 1)[0]])[1]
+        check(len(re.findall(r"(?im)\\korval\s*$", keys)) == 1, f"installed {what}, the entries are:\n{keys}")
+        target = read_lnk(shortcut)[0]
+        check(target and target.lower() == exe.lower(), f"installed {what}, the shortcut starts {target}")
+        log(f"installed {what}: one copy in {elsewhere}, one entry, one shortcut")
+    return Installed(elsewhere, exe, entry)
 
 
 def check_uninstall(prefix, installed, before, runs):
@@ -357,6 +407,29 @@ def check_uninstall(prefix, installed, before, runs):
     check(all(f.endswith("/") for f in left_in_temp), f"the uninstall left files in {temp}: {sorted(left_in_temp)}")
     check(after[0] - left_in_temp == before[0], f"the uninstall left files: {describe(before[0], after[0])}")
     check(after[1] == before[1], f"the uninstall left the registry changed: {describe(before[1], after[1])}")
+    # The test's own runs aside (the unpacked zip).
+    left = [os.path.join(d, n) for d, _, names in os.walk(os.path.join(prefix.root, "drive_c"))
+            for n in names if n.lower() == "korval.exe" and not d.startswith(runs)]
+    check(not left, f"the uninstall left {left}")
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def check_packed_again(build, files):
+    """SHA256SUMS names the zip and the installer by their SHA-256, and packing the same
+    build again gives the same bytes."""
+    with open(os.path.join(build, "SHA256SUMS"), encoding="utf-8") as f:
+        sums = dict(reversed(line.split(None, 1)) for line in f.read().splitlines())
+    want = {os.path.basename(f): sha256(f) for f in files}
+    check(sums == want, f"SHA256SUMS says {sums}, the files are {want}")
+    subprocess.run([os.path.join(SOURCE, "scripts", "package-windows.sh"), build], check=True, timeout=DEADLINE,
+                   stdout=subprocess.DEVNULL)
+    again = {os.path.basename(f): sha256(f) for f in files}
+    check(again == want, f"packed again, the files are {again}, not {want}")
+    log("packed again: the same bytes, as SHA256SUMS says")
 
 
 def main():
@@ -372,6 +445,8 @@ def main():
     for f in (setup, zip_path):
         check(os.path.isfile(f), f"{f} is missing: scripts/package-windows.sh {build} makes it")
 
+    check_packed_again(build, [zip_path, setup])
+
     prefix = Prefix(os.path.join(build, "installer-test"))
     log(f"fresh prefix in {time.monotonic() - started:.1f} s")
     runs = os.path.join(prefix.root, "drive_c", "korval-test")
@@ -384,6 +459,7 @@ def main():
         z.extractall(prefix.unix(unpacked))
     check_versions(prefix, unpacked, version)
     run_reference_row(prefix, unpacked + "\\korval-sim.exe", "C:\\korval-test\\unzipped")
+    installed = check_one_copy(prefix, setup, installed, "C:\\korval2")
     check_uninstall(prefix, installed, before, runs)
     # A prefix takes some 700 MB: kept only after a failure, to look into.
     prefix.settle()

@@ -5,7 +5,7 @@ import os
 import shutil
 import subprocess
 
-from .common import DEADLINE, Failure, Skip, TEST_CLOCK, check, log
+from .common import DEADLINE, TEST_CLOCK, TITLE, Failure, Skip, check, log
 from .x11 import Session
 
 
@@ -25,7 +25,7 @@ class WineSession(Session):
 
     def __init__(self, args, case):
         # korval.exe starts in the case's own folder.
-        for name in ("korval", "console"):
+        for name in ("korval", "console", "windows_probe"):
             if getattr(args, name):
                 setattr(args, name, os.path.abspath(getattr(args, name)))
         super().__init__(args, case)
@@ -79,25 +79,45 @@ class WineSession(Session):
         tells korval's window from the console's."""
         return None
 
-    def run_korval(self, *argv):
-        """korval.exe with argv to its end, without a window: status, output, errors."""
+    def run_windows(self, *command):
+        """A Windows program (a path, or a name of Wine's such as reg) with its arguments, to
+        its end in the case's folder: status, output, errors."""
         try:
-            p = subprocess.run(self.korval_command(*argv), env=self.env, cwd=self.run_dir,
+            p = subprocess.run([self.wine] + list(command), env=self.env, cwd=self.run_dir,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                timeout=DEADLINE)
         except subprocess.TimeoutExpired:
-            raise Failure("korval.exe %s was still running %d s later" % (" ".join(argv), DEADLINE))
+            raise Failure("%s was still running %d s later" % (" ".join(command), DEADLINE))
         return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+    def run_korval(self, *argv):
+        """korval.exe with argv to its end, without a window: status, output, errors."""
+        return self.run_windows(self.args.korval, *argv)
+
+    def windows_probe(self, *argv):
+        """e2e_windows_probe.exe's words (see tests/windows/windows_probe.cpp)."""
+        check(self.args.windows_probe, "this case needs --windows-probe (the build's e2e_windows_probe.exe)")
+        status, out, err = self.run_windows(self.args.windows_probe, *argv)
+        check(status == 0, "e2e_windows_probe %s ended with status %d: %s" % (" ".join(argv), status, err))
+        return out.strip()
+
+    def probe_window(self, what):
+        """e2e_windows_probe.exe's words on korval's window."""
+        return self.windows_probe(what, TITLE)
+
+    def end_server(self):
+        """Ends the prefix's Wine server and every program of it, as logging off does."""
+        server = os.path.join(os.path.dirname(self.wine), "wineserver")
+        if os.path.exists(server):
+            for how in ("-k", "-w"):  # ended, and gone before its files are
+                subprocess.run([server, how], env=self.env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=DEADLINE)
 
     def close(self):
         super().close()
         # The prefix's server outlives its last program for a while; this one is ours.
         if self.wine is not None:
-            server = os.path.join(os.path.dirname(self.wine), "wineserver")
-            if os.path.exists(server):
-                for how in ("-k", "-w"):  # ended, and gone before its files are
-                    subprocess.run([server, how], env=self.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, timeout=DEADLINE)
+            self.end_server()
         # A prefix holds the better part of a gigabyte of Windows' files; the pictures and
         # logs stay.
         shutil.rmtree(self.env["WINEPREFIX"], ignore_errors=True)
