@@ -87,7 +87,7 @@ def frozen_display_ends(s, name):
         k = s.launch(s.korval_command())
         time.sleep(2)
         check(k.poll() is None, "%s: korval ended with status %s before the signal, with the display %s "
-              "stopped" % (what, k.returncode, name))
+              "stopped, saying:\n%s" % (what, k.returncode, name, s.said()))
         sent = time.monotonic()
         k.send_signal(signum)
         status = s.wait_exit()
