@@ -18,157 +18,15 @@ Exit status: 0 passed, 1 failed, 77 skipped (no X server or no Wine here).
 
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
 
+# The harness is imported from beside this script, and leaves no compiled copy in the tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import korval_e2e as x11  # noqa: E402  (the shared session, probes and regions)
-from korval_e2e import (DEBT_FIGURE, HELP_BOX, MAIN_REGIONS, TICK_INCREMENT, TICK_SECONDS, Failure,  # noqa: E402
-                        Skip, check, debt_of, is_main_screen, log)
-
-# korval-sim's fixed moment, as the test clock takes it.
-TEST_CLOCK = "%s %s" % (x11.SIM_START[1], x11.SIM_START[3])
-WHOLE_SCREEN = [("the whole screen", (0, 0, 639, 479), [])]
-TITLE = "KORVAL - U.S. National Debt Clock"
-
-
-def find_wine():
-    for candidate in ["/usr/lib/wine/wine64", "wine64"]:
-        path = shutil.which(candidate)
-        if path:
-            return path
-    raise Skip("wine64 is not installed (scripts/install-deps.sh --all installs it)")
-
-
-class WineSession(x11.Session):
-    """An Xvfb, a Wine prefix of the case's own, and korval.exe in it."""
-
-    def __init__(self, args, case):
-        # korval.exe starts in the case's own folder.
-        for name in ("korval", "console", "windows_probe"):
-            if getattr(args, name):
-                setattr(args, name, os.path.abspath(getattr(args, name)))
-        super().__init__(args, case)
-        self.wine = None
-        self.env.update({
-            "WINEPREFIX": os.path.join(self.work, "prefix"),
-            "WINEDEBUG": "-all",
-            # A new prefix would offer to install Mono and Gecko, which nothing here uses.
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
-            "KORVAL_TEST_CLOCK": TEST_CLOCK,
-        })
-        # Wine makes the user's Pictures folder a link to the desktop's pictures folder.
-        config = self.env["XDG_CONFIG_HOME"]
-        os.makedirs(config)
-        with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
-            f.write('XDG_PICTURES_DIR="$HOME/Bilder"\n')
-        self.pictures = os.path.join(self.work, "Bilder")
-        os.makedirs(self.pictures)
-        self.shot_dir = self.pictures
-
-    def start_wine(self, with_x=True):
-        """Xvfb (unless not with_x) and a booted prefix; the prefix's user folder."""
-        self.wine = find_wine()
-        if with_x:
-            self.start_x()
-        boot = self.start([self.wine, "wineboot", "--init"], "wineboot")
-        try:
-            status = boot.wait(x11.DEADLINE)
-        except subprocess.TimeoutExpired:
-            raise Failure("wineboot did not finish within %d s" % x11.DEADLINE)
-        check(status == 0, "wineboot ended with status %s:\n%s" % (status, self.log_tail("wineboot")))
-        users = os.path.join(self.env["WINEPREFIX"], "drive_c", "users")
-        names = [n for n in os.listdir(users) if n != "Public"]
-        check(len(names) == 1, "the prefix has users %s" % names)
-        self.user = names[0]
-        self.user_dir = os.path.join(users, self.user)
-        check(os.path.realpath(os.path.join(self.user_dir, "Pictures")) == os.path.realpath(self.pictures),
-              "Wine did not link the user's Pictures to %s" % self.pictures)
-        log("Wine prefix booted for user %s" % self.user)
-
-    def korval_command(self, *extra):
-        return [self.wine, self.args.korval] + list(extra)
-
-    def run_windows(self, *command):
-        """A Windows program (a path, or a name of Wine's such as reg) with its arguments, to
-        its end in the case's folder: status, output, errors."""
-        try:
-            p = subprocess.run([self.wine] + list(command), env=self.env, cwd=self.run_dir,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               timeout=x11.DEADLINE)
-        except subprocess.TimeoutExpired:
-            raise Failure("%s was still running %d s later" % (" ".join(command), x11.DEADLINE))
-        return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
-
-    def run_korval(self, *argv):
-        """korval.exe with argv to its end, without a window: status, output, errors."""
-        return self.run_windows(self.args.korval, *argv)
-
-    def windows_probe(self, *argv):
-        """e2e_windows_probe.exe's words (see tests/windows/windows_probe.cpp)."""
-        check(self.args.windows_probe, "this case needs --windows-probe (the build's e2e_windows_probe.exe)")
-        status, out, err = self.run_windows(self.args.windows_probe, *argv)
-        check(status == 0, "e2e_windows_probe %s ended with status %d: %s" % (" ".join(argv), status, err))
-        return out.strip()
-
-    def probe_window(self, what):
-        """e2e_windows_probe.exe's words on korval's window."""
-        return self.windows_probe(what, TITLE)
-
-    def end_server(self):
-        """Ends the prefix's Wine server and every program of it, as logging off does."""
-        server = os.path.join(os.path.dirname(self.wine), "wineserver")
-        if os.path.exists(server):
-            for how in ("-k", "-w"):  # ended, and gone before its files are
-                subprocess.run([server, how], env=self.env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, timeout=x11.DEADLINE)
-
-    def close(self):
-        super().close()
-        # The prefix's server outlives its last program for a while; this one is ours.
-        if self.wine is not None:
-            self.end_server()
-        # A prefix holds the better part of a gigabyte of Windows' files; the pictures and
-        # logs stay.
-        shutil.rmtree(self.env["WINEPREFIX"], ignore_errors=True)
-
-    def sim_same_moment(self, label, rows):
-        """korval-sim's picture of the moment whose debt the text rows show: the main screen
-        at that tick. The first tick's time is not known from outside, so the run is moved
-        by whole ticks until its debt is the same."""
-        debt = debt_of(rows)
-        base = debt_of(self.text(self.sim("%s-base" % label, "--seconds", "0.5")))
-        ticks = round(float(debt - base) / TICK_INCREMENT)
-        seconds = 0.5 + ticks * TICK_SECONDS
-        for _ in range(8):
-            png = self.sim("%s-%d" % (label, ticks), "--seconds", "%.4f" % seconds)
-            shown = debt_of(self.text(png))
-            if shown == debt:
-                return png
-            step = 1 if shown < debt else -1
-            ticks += step
-            seconds += step * TICK_SECONDS
-        raise Failure("korval-sim never showed the debt $%s near %.2f s" % (debt, seconds))
-
-
-def shows_debt(rows):
-    return is_main_screen(rows) and DEBT_FIGURE.search(rows[5]) is not None
-
-
-def window_title(s):
-    return s.tool("xdotool", "getwindowname", s.window)[1].strip()
-
-
-def wait_title(s, accept, what):
-    deadline = time.monotonic() + x11.DEADLINE
-    while True:
-        title = window_title(s)
-        if accept(title):
-            return title
-        check(time.monotonic() < deadline, "%s: the title stayed %r" % (what, title))
-        time.sleep(0.1)
+from harness import (DEADLINE, HELP_BOX, MAIN_REGIONS, TITLE, WHOLE_SCREEN, WineSession, check,  # noqa: E402
+                     debt_of, ending_case, log, run_case, send_wm_delete, shows_debt, wait_window_name)
 
 
 def grab_shown(s, label):
@@ -188,7 +46,7 @@ def grab_shown(s, label):
 def wait_window_shows(s, label, accept):
     """Grabs korval's window until its text rows satisfy accept(rows): a wait that needs no
     keyboard focus, unlike F12."""
-    deadline = time.monotonic() + x11.DEADLINE
+    deadline = time.monotonic() + DEADLINE
     while True:
         picture, rows = grab_shown(s, label)
         if rows is not None and accept(rows):
@@ -200,20 +58,8 @@ def wait_window_shows(s, label, accept):
 
 def wait_window_matches(s, label):
     """Grabs korval's window until it shows, at 1:1, korval-sim's picture of the moment it
-    shows. A grab can catch the window between the bands of one tick's update, so only a
-    picture that stays wrong fails."""
-    deadline = time.monotonic() + x11.DEADLINE
-    while True:
-        picture, rows = grab_shown(s, label)
-        if rows is not None:
-            if shows_debt(rows):
-                reference = s.sim_same_moment(label, rows)
-                rc, out = s.probe("diff", picture, reference, "0", "0", "639", "479", ok=False)
-                if rc == 0:
-                    return picture, reference
-        check(s.korval.poll() is None, "korval ended (%s):\n%s" % (s.korval.returncode, s.log_tail("korval")))
-        check(time.monotonic() < deadline, "the window never showed korval-sim's picture; last grab %s" % picture)
-        time.sleep(0.2)
+    shows."""
+    return s.wait_same_moment(label, lambda label: grab_shown(s, label))
 
 
 def type_entry(s, text, prompt):
@@ -231,12 +77,12 @@ def case_session(s):
     saved through U; Q ends it with status 0."""
     s.start_wine()
     s.start_korval()
-    check(window_title(s) == TITLE, "the title is %r" % window_title(s))
+    check(s.title() == TITLE, "the title is %r" % s.title())
     shot, rows = s.wait_for_screen("main", shows_debt)
     reference = s.sim_same_moment("main", rows)
     s.compare(shot, reference, WHOLE_SCREEN, "the F12 picture")
     log("F12 picture at $%s is korval-sim's, pixel for pixel" % debt_of(rows))
-    shown = wait_title(s, lambda t: "saved" in t, "after F12")
+    shown = wait_window_name(s, lambda t: "saved" in t, "after F12")
     windows_pictures = "C:\\users\\%s\\Pictures" % s.user
     check(re.fullmatch(r"KORVAL - saved korval-19930315-1200\d\d(-\d+)?\.png in " + re.escape(windows_pictures),
                        shown), "after F12 the title is %r" % shown)
@@ -281,21 +127,9 @@ def case_session(s):
     log("Q: korval ended with status 0")
 
 
-def ending_case(action, what):
-    def run(s):
-        s.start_wine()
-        k = s.start_korval()
-        s.wait_for_screen("main", shows_debt)
-        action(s, k)
-        status = s.wait_exit()
-        check(status == 0, "%s: korval ended with status %s:\n%s" % (what, status, s.log_tail("korval")))
-        log("%s: korval ended with status 0" % what)
-    return run
-
-
 # The close button: the window manager's WM_DELETE_WINDOW, which Wine gives the window as
 # WM_CLOSE.
-case_close = ending_case(lambda s, k: x11.send_wm_delete(s.env["DISPLAY"], s.window), "the close button")
+case_close = ending_case(lambda s, k: send_wm_delete(s.env["DISPLAY"], s.window), "the close button")
 def case_ctrl_c(s):
     """Started from a console, korval.exe takes it as its own, and Ctrl+C pressed there
     ends it with status 0, as closing the window does."""
@@ -496,7 +330,7 @@ CASES = {
 
 
 def main():
-    return x11.run_case(CASES, WineSession, __doc__,
+    return run_case(CASES, WineSession, __doc__,
                         options=[("--console", "e2e_console.exe, the console the Ctrl+C case starts korval.exe from"),
                                  ("--windows-probe", "e2e_windows_probe.exe, which asks korval.exe's window for "
                                   "its DPI and ends the session"),
