@@ -125,6 +125,9 @@ unpack() {
 # assertions' file names): as folders of no machine, so that a build in another folder
 # gives the same bytes.
 depMap="-ffile-prefix-map=$deps/work=/deps"
+# One compiler option as CMake's flag variables take it: those are split at blanks and
+# handed to a shell, so an option naming a folder with a blank in it is quoted for it.
+flagFor() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 
 # A CMake project of a dependency, configured for Windows against the prefix.
 cmakeDep() {
@@ -132,7 +135,7 @@ cmakeDep() {
   shift 2
   cmake -S "$src" -B "$work/$name-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DKORVAL_WINDOWS_DEPS="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_FLAGS="$depMap" -DCMAKE_CXX_FLAGS="$depMap" \
+    -DCMAKE_C_FLAGS="$(flagFor "$depMap")" -DCMAKE_CXX_FLAGS="$(flagFor "$depMap")" \
     -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$name.log" 2>&1 &&
     cmake --build "$work/$name-build" -j "$jobs" >>"$work/$name.log" 2>&1 &&
     cmake --install "$work/$name-build" >>"$work/$name.log" 2>&1 ||
@@ -188,7 +191,8 @@ buildDeps() {
 # source, build and dependency folders are mapped to fixed names, the more specific
 # last (GCC takes the last map that fits), so the programs are the same bytes wherever
 # they are built.
-map="-ffile-prefix-map=$root=/korval -ffile-prefix-map=$build=/korval-build -ffile-prefix-map=$prefix=/deps"
+map="$(flagFor "-ffile-prefix-map=$root=/korval") $(flagFor "-ffile-prefix-map=$build=/korval-build")"
+map+=" $(flagFor "-ffile-prefix-map=$prefix=/deps")"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKORVAL_WINDOWS_DEPS="$prefix" \
   -DKORVAL_WERROR="${WINDOWS_WERROR:-ON}" -DKORVAL_BUILD_TESTS=ON -DKORVAL_BUILD_SDL="${WINDOWS_SDL:-ON}" \
   -DCMAKE_CXX_FLAGS="$map" -DCMAKE_C_FLAGS="$map" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null

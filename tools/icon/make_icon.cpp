@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/command_line.h"
 #include "common/earth_icon.h"
 #include "device/framebuffer.h"
 #include "png/icon_files.h"
@@ -30,13 +31,16 @@ bool endsWith(std::string_view s, std::string_view tail) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
-    const std::string out = argv[1];
+    // As UTF-8 on every system: under Windows a build folder's name beyond the ANSI code
+    // page would otherwise not reach the program.
+    const std::vector<std::string> args = korval::host::commandLineArguments(argc, argv);
+    if (args.empty()) return usage();
+    const std::string& out = args[0];
     const bool ico = endsWith(out, ".ico");
-    if (ico ? argc < 3 : argc > 3) return usage();
+    if (ico ? args.size() < 2 : args.size() > 2) return usage();
     const int largest = ico ? MAX_ICO_SIZE : korval::SCREEN_HEIGHT;
     std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    for (std::size_t i = 1; i < args.size(); ++i) sizes.push_back(std::atoi(args[i].c_str()));
     if (sizes.empty()) sizes.push_back(64);
     std::vector<korval::host::Icon> icons;
     for (const int size : sizes) {
