@@ -125,9 +125,19 @@ unpack() {
 # assertions' file names): as folders of no machine, so that a build in another folder
 # gives the same bytes.
 depMap="-ffile-prefix-map=$deps/work=/deps"
-# One compiler option as CMake's flag variables take it: those are split at blanks and
-# handed to a shell, so an option naming a folder with a blank in it is quoted for it.
-flagFor() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
+# A folder map for CMake's flag variables, which are split at blanks wherever they go
+# (its compiler checks take no quoting): a folder whose name holds one is not mapped,
+# and the programs then carry its name, which only costs the same bytes as a build made
+# elsewhere.
+flagFor() {
+  local from=${1#-ffile-prefix-map=}
+  from=${from%=*}
+  if [[ $from == *[[:space:]]* ]]; then
+    echo "build-windows.sh: $from has a blank in its name, so it stays in what the compiler writes" >&2
+    return 0
+  fi
+  printf '%s' "$1"
+}
 
 # A CMake project of a dependency, configured for Windows against the prefix.
 cmakeDep() {

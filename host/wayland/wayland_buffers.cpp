@@ -111,8 +111,13 @@ void State::redraw() {
     drawBands(*b, *latest, b->picture.update(*latest));
     wl_surface_set_buffer_scale(surface, scale);
     wl_surface_attach(surface, b->buffer, 0, 0);
-    if (damageAll) {
+    if (damageAll || fullDamageAfter > 0) {
         wl_surface_damage_buffer(surface, 0, 0, bw, bh);
+        // weston, with libdecor's surfaces committing in between, now and then keeps
+        // showing parts of the last picture at the old size or scale despite the whole
+        // new buffer being damaged; the next few pictures damage the whole of it again,
+        // so rows that never change again are sent too.
+        fullDamageAfter = damageAll ? FULL_DAMAGE_REPEATS : fullDamageAfter - 1;
         damageAll = false;
     } else {
         const host::Rect r = host::fitPicture(bw, bh);

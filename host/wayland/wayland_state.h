@@ -114,6 +114,9 @@ struct State {
     Buffer* current = nullptr;     // the one attached to the surface
     host::ShownPicture onSurface;  // what the compositor shows now
     bool damageAll = true;         // the whole window, border included, is to be sent
+    // After a whole window was sent, how many more pictures send it whole again.
+    static constexpr int FULL_DAMAGE_REPEATS = 3;
+    int fullDamageAfter = 0;
     bool drawPending = false;      // a picture waits for a buffer to come back
     Framebuffer black;
     const Framebuffer* latest = &black;
