@@ -32,6 +32,10 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 BUILD=$(cd "$BUILD" 2>/dev/null && pwd) || { echo "bench: no build directory ${BUILD}; build first (scripts/build.sh)" >&2; exit 2; }
 KORVAL=$BUILD/korval
+# korval's window is found by its process and its whole title, never by a word that
+# another window's title (a terminal showing the clone's path) may hold.
+TITLE_TEXT="KORVAL - U.S. National Debt Clock"
+TITLE="^${TITLE_TEXT}\$"
 SIM=$BUILD/korval-sim
 TICK=$(getconf CLK_TCK)
 
@@ -139,7 +143,7 @@ start_korval() {
   fi
   (cd "$work/run" && exec "$KORVAL" "$@") >"$work/korval.log" 2>&1 &
   korval_pid=$!
-  xdotool search --sync --onlyvisible --name KORVAL >/dev/null
+  xdotool search --sync --all --onlyvisible --pid "$korval_pid" --name "$TITLE" >/dev/null
 }
 
 stop_korval() {
@@ -174,7 +178,7 @@ measure_screens() {
   local label=$1 seconds=$2 window
   shift 2
   start_korval "$@"
-  window=$(xdotool search --onlyvisible --name KORVAL | head -1) || true
+  window=$(xdotool search --all --onlyvisible --pid "$korval_pid" --name "$TITLE" | head -1) || true
   sleep 2  # past start-up, into the ticking main screen
   sample_idle "$korval_pid" "$seconds"
   echo "$label|main screen|$s_cpu|$s_wall|$s_wakes|$s_threads|$s_rss|$s_preempted|" >>"$work/idle-rows"
@@ -187,7 +191,7 @@ measure_screens() {
   hwm=$(calc "%.1f" "$(hwm_kb "$korval_pid") / 1024")
   echo "$label|help screen|$s_cpu|$s_wall|$s_wakes|$s_threads|$s_rss|$s_preempted|$hwm" >>"$work/idle-rows"
   m_geometry="640x480 on weston"
-  [ -z "$wayland" ] && m_geometry=$(xwininfo -root -tree 2>/dev/null | awk '/KORVAL/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { sub(/\+.*/, "", $i); print $i; exit } }') || true
+  [ -z "$wayland" ] && m_geometry=$(xwininfo -root -tree 2>/dev/null | awk -v title="\"$TITLE_TEXT\":" 'index($0, title) { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { sub(/\+.*/, "", $i); print $i; exit } }') || true
   stop_korval
   echo "idle: $label: measured $seconds s on each screen (window ${m_geometry:-?})"
 }

@@ -1,5 +1,7 @@
 #include "sdl/x11_watch.h"
 
+#include "common/atomic_file.h"
+#include "common/termination.h"
 #include "common/window_shell.h"
 
 #include <SDL.h>
@@ -105,6 +107,12 @@ bool closedByServer(Display* display, int err) {
 // or not at all.
 [[noreturn]] int onXIoError(Display* display) {
     const int err = errno;
+    // Asked to end, and the display went with the session (a supervisor stopping both):
+    // the end asked for, with its status.
+    if (host::terminationRequested()) {
+        host::holdAllSaves();
+        _exit(0);
+    }
     const char* reason = closedByServer(display, err) ? "the X server closed the connection" : std::strerror(err);
     host::sayLostDisplay(DisplayString(display), reason);
     _exit(1);

@@ -183,6 +183,8 @@ void WaylandHost::pump(int timeoutMs) {
 
 void WaylandHost::checkEnd() {
     State& s = *s_;
+    // Asked to end, and the compositor went with the session: the end asked for.
+    if (s.lost && host::terminationRequested()) throw ProgramExit{0};
     if (s.lost) {
         if (!s.lostSaid) {
             s.lostSaid = true;
