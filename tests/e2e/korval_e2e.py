@@ -25,7 +25,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (DEADLINE, DEBT_FIGURE, HELP_BOX, MAIN_REGIONS, TICK_INCREMENT, TICK_SECONDS,  # noqa: E402
-                     Failure, Session, case_autostart_command, case_frozen_display, case_lost_display,
+                     Failure, Session, case_autostart_command, case_frozen_display, case_lost_display, case_save_refused,
                      case_screenshot_failure, case_screenshot_folder, case_silent_display, case_test_clock_refused,
                      check, cpu_seconds, debt_of, ending_case, free_display_number, is_main_screen, log, run_case,
                      send_wm_delete, shows_help, signal_case)
@@ -416,6 +416,7 @@ CASES = {
     "layout": case_layout,
     "screenshot_folder": case_screenshot_folder,
     "screenshot_failure": case_screenshot_failure,
+    "save_refused": case_save_refused,
     "icon": case_icon,
     "min_size": case_min_size,
     "fullscreen": case_fullscreen,

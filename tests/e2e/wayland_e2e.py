@@ -23,7 +23,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (DEADLINE, HELP_BOX, MAIN_REGIONS, TEST_CLOCK, TICK_INCREMENT,  # noqa: E402
                      TICK_SECONDS, WHOLE_SCREEN, Failure, WaylandSession, case_autostart_command,
-                     case_frozen_display, case_lost_display, case_screenshot_failure, case_screenshot_folder,
+                     case_frozen_display, case_lost_display, case_save_refused, case_screenshot_failure, case_screenshot_folder,
                      case_silent_display, case_test_clock_refused, check, cpu_seconds, debt_of, is_main_screen, log,
                      run_case, shows_debt, shows_help, signal_case)
 
@@ -340,6 +340,7 @@ CASES = {
     "lost_display": case_lost_display,
     "screenshot_folder": case_screenshot_folder,
     "screenshot_failure": case_screenshot_failure,
+    "save_refused": case_save_refused,
     "no_display": case_no_display,
     "idle": case_idle,
     "frozen_display": case_frozen_display,

@@ -227,3 +227,31 @@ def case_screenshot_failure(s):
     log("the title said %r" % shown)
     wait_window_name(s, lambda t: t == TITLE, "a few seconds after F12")
     check(s.korval.poll() is None, "korval ended after a failed screenshot")
+
+
+def case_save_refused(s):
+    """The update dialog's save refused (a folder stands at KORVALDT.DAT): the title says
+    so for a few seconds, naming the file and what was kept, as standard error does; the
+    clock goes on."""
+    figures = os.path.join(s.run_dir, "KORVALDT.DAT")
+    os.makedirs(figures)
+    s.start_display()
+    s.watch_title()
+    s.start_korval()
+    s.wait_ready()
+    s.wait_main_screen()
+    s.key("u")
+    for prompt in ["Enter National Debt", "Enter   Deficit", "Enter   Taxpayers"]:
+        s.wait_for_screen("prompt", lambda rows, prompt=prompt: any(prompt in r for r in rows))
+        s.key("Return")  # an empty entry keeps the figure
+    s.wait_for_screen("save-question", lambda rows: any("Save new data to KORVALDT.DAT" in r for r in rows))
+    s.key("y", "Return")
+    shown = wait_window_name(s, lambda t: "cannot save" in t, "after the refused save")
+    check(re.fullmatch(r"KORVAL - cannot save KORVALDT\.DAT: .+; the old file is kept", shown),
+          "after the refused save the title is %r" % shown)
+    log("the title said %r" % shown)
+    wait_window_name(s, lambda t: t == TITLE, "a few seconds after the refused save")
+    check(os.path.isdir(figures), "the folder at KORVALDT.DAT is gone")
+    check(s.korval.poll() is None, "korval ended after a refused save")
+    s.wait_main_screen("after")
+
