@@ -317,6 +317,43 @@ def case_autostart(s):
     log(out.strip())
 
 
+def case_save_held(s):
+    """The figures file held open by a program that shares it with nobody for longer than
+    the save waits: the save fails, the title says so for a few seconds, naming the file
+    and that the old one is kept, and the old file is whole, with nothing beside it."""
+    s.start_wine()
+    figures = os.path.join(s.run_dir, "KORVALDT.DAT")
+    old = b"4000000000000,300000000000,100000000\r\n"
+    with open(figures, "wb") as f:
+        f.write(old)
+    s.start_korval()
+    wait_window_shows(s, "main", shows_debt)
+    holder = s.start([s.wine, s.args.windows_probe, "hold", "KORVALDT.DAT"], "holder", cwd=s.run_dir)
+    deadline = time.monotonic() + DEADLINE
+    while "held" not in s.log_tail("holder"):
+        check(holder.poll() is None, "the holder ended: %s" % s.log_tail("holder"))
+        check(time.monotonic() < deadline, "the holder never held the file")
+        time.sleep(0.1)
+    s.key("u")
+    for prompt in ["Enter National Debt", "Enter   Deficit", "Enter   Taxpayers"]:
+        wait_window_shows(s, "prompt", lambda rows, prompt=prompt: any(prompt in r for r in rows))
+        s.key("Return")  # an empty entry keeps the figure
+    wait_window_shows(s, "save-question", lambda rows: any("Save new data to KORVALDT.DAT" in r for r in rows))
+    s.key("y", "Return")
+    shown = wait_window_name(s, lambda t: "cannot save" in t, "after the save of a held file")
+    check(re.fullmatch(r"KORVAL - cannot save KORVALDT\.DAT: .+; the old file is kept", shown),
+          "after the save of a held file the title is %r" % shown)
+    log("the title said %r" % shown)
+    wait_window_name(s, lambda t: t == TITLE, "a few seconds after the failed save")
+    holder.kill()
+    holder.wait()
+    with open(figures, "rb") as f:
+        check(f.read() == old, "the held file changed")
+    left = [n for n in os.listdir(s.run_dir) if n.startswith("KORVALDT.DAT.")]
+    check(not left, "the failed save left %s" % left)
+    check(s.korval.poll() is None, "korval ended after a failed save")
+
+
 CASES = {
     "session": case_session,
     "close": case_close,
@@ -326,6 +363,7 @@ CASES = {
     "scaled": case_scaled,
     "long_folder": case_long_folder,
     "installer_running": case_installer_running,
+    "save_held": case_save_held,
 }
 
 

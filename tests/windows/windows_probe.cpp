@@ -4,8 +4,11 @@
 //                                     (0 unaware, 1 system, 2 per monitor) and its DPI
 //   windows_probe end-session TITLE   the session's end as log-off sends it: the query,
 //                                     whose answer it prints, then the end itself
-// TITLE is the window's exact title. Exit status 0, 1 when there is no such window, 2 for
-// a bad command line.
+//   windows_probe hold FILE           opens FILE as a program that shares it with nobody
+//                                     would (an editor, a backup), says "held" and keeps it
+//                                     open until it is ended
+// TITLE is the window's exact title. Exit status 0, 1 when there is no such window (or
+// file), 2 for a bad command line.
 #define _WIN32_WINNT 0x0A00
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -28,8 +31,19 @@ std::wstring wide(const char* utf8) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        (void)std::fprintf(stderr, "usage: windows_probe dpi|end-session TITLE\n");
+        (void)std::fprintf(stderr, "usage: windows_probe dpi|end-session TITLE | hold FILE\n");
         return 2;
+    }
+    if (std::strcmp(argv[1], "hold") == 0) {
+        const HANDLE file = CreateFileW(wide(argv[2]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            (void)std::fprintf(stderr, "windows_probe: cannot open %s (error %lu)\n", argv[2], GetLastError());
+            return 1;
+        }
+        std::printf("held\n");
+        (void)std::fflush(stdout);
+        Sleep(INFINITE);
     }
     const HWND window = FindWindowW(nullptr, wide(argv[2]).c_str());
     if (window == nullptr) {
@@ -52,6 +66,6 @@ int main(int argc, char** argv) {
         (void)SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &ignored);
         return 0;
     }
-    (void)std::fprintf(stderr, "windows_probe: %s is neither dpi nor end-session\n", argv[1]);
+    (void)std::fprintf(stderr, "windows_probe: %s is neither dpi, end-session nor hold\n", argv[1]);
     return 2;
 }
