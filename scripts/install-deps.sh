@@ -29,6 +29,7 @@ if [ "$level" = all ]; then
     debhelper dpkg-dev lintian appstream desktop-file-utils
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
     libpng-dev:arm64 libpng-dev:armhf libgtest-dev:arm64 libgtest-dev:armhf
+    libsdl2-dev:arm64 libwayland-dev:arm64 libxkbcommon-dev:arm64 libdecor-0-dev:arm64 cage xwayland
     emscripten chromium brotli
     g++-mingw-w64-x86-64-posix nsis zip
   )
@@ -39,7 +40,9 @@ if [ "$level" = all ]; then
   command -v node >/dev/null || PACKAGES+=(nodejs)
   command -v npm >/dev/null || PACKAGES+=(npm)
   # The cross-architecture tests link against the arm64 and armhf builds of libpng and
-  # GoogleTest, installed beside the native ones.
+  # GoogleTest, installed beside the native ones; the release test cross-builds the
+  # arm64 package, with the arm64 builds of its window libraries. cage (with the
+  # Xwayland it needs) runs korval for the wall-screen test.
   FOREIGN_ARCHS=(arm64 armhf)
 fi
 

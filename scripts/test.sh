@@ -4,11 +4,13 @@
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer (with the software
 # extended type), and the unit, scenario and real-window tests again in the plain build,
 # all but the soak (label slow): it runs once, sanitized, where a fault in memory over
-# its simulated day shows, with the extended type the ARM builds use; then the
+# its simulated day shows, with the extended type the ARM builds use; korval full
+# screen under cage as a user (tests/release/cage.sh); then the
 # cross-architecture tests: arm64 and armhf builds under qemu-user, whose simulator
 # screens must match x86-64's (scripts/cross-test.sh), and last the Debian package:
 # built, checked with lintian, installed, run and removed (scripts/package-test.sh; as
-# root only), the web page's tests in headless Chromium (scripts/test-web.sh), and the
+# root only), the release's package steps (the amd64 package built twice is the same
+# bytes; tests/release/packages.sh), the web page's tests in headless Chromium (scripts/test-web.sh), and the
 # Windows build's tests, windows and installer under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,7 +78,9 @@ step "lint" scripts/lint.sh
 step "fuzz" scripts/fuzz.sh
 step "sanitized tests" test_sanitized
 step "tests and real windows" test_plain
+step "korval under cage" tests/release/cage.sh
 step "arm64 and armhf" env JOBS="$jobs" scripts/cross-test.sh
 step "Debian package" scripts/package-test.sh
+step "release packages" tests/release/packages.sh
 step "page" scripts/test-web.sh
 step "Windows" env JOBS="$jobs" scripts/test-windows.sh
