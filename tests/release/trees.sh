@@ -76,16 +76,24 @@ in_tree() {
 check_window() {
   mkdir -p "$tree/root/Pictures"
   rm -f "$tree/root/Pictures"/*.png
+  # The X server picks a free display itself (-displayfd): the trees share this
+  # machine's abstract socket names, so a fixed number could meet another X server.
   in_tree sh -c '
-    Xvfb :7 -screen 0 800x600x24 -nolisten tcp >/tmp/xvfb.log 2>&1 & x=$!
-    for i in $(seq 200); do [ -e /tmp/.X11-unix/X7 ] && break; sleep 0.1; done
-    cd /tmp && DISPLAY=:7 KORVAL_TEST_CLOCK="$1" korval >/tmp/korval.log 2>&1 & k=$!
+    cd /tmp && rm -f /tmp/display
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>/tmp/display >/tmp/xvfb.log 2>&1 & x=$!
+    for i in $(seq 600); do [ -s /tmp/display ] && break; sleep 0.1; done
+    if [ ! -s /tmp/display ]; then echo "Xvfb did not start:" >&2; cat /tmp/xvfb.log >&2; kill $x; exit 1; fi
+    export DISPLAY=":$(cat /tmp/display)"
+    KORVAL_TEST_CLOCK="$1" korval >/tmp/korval.log 2>&1 & k=$!
     w=""; for i in $(seq 600); do
-      w=$(DISPLAY=:7 xdotool search --onlyvisible --name KORVAL 2>/dev/null | head -n 1) && [ -n "$w" ] && break
+      w=$(xdotool search --onlyvisible --name KORVAL 2>/dev/null | head -n 1) && [ -n "$w" ] && break
+      kill -0 $k 2>/dev/null || break
       sleep 0.1; done
-    [ -n "$w" ] && sleep 2 && DISPLAY=:7 xdotool key --window "$w" F12
+    [ -n "$w" ] && sleep 2 && xdotool key --window "$w" F12
     for i in $(seq 600); do ls /root/Pictures/korval-*.png >/dev/null 2>&1 && break; sleep 0.1; done
-    sleep 0.5; kill $k; wait $k; kill $x; wait $x; true' sh "$moment"
+    sleep 0.5
+    kill -0 $k 2>/dev/null || { echo "korval ended before it was told to:" >&2; cat /tmp/korval.log >&2; }
+    kill $k $x 2>/dev/null; wait; true' sh "$moment"
   local shot
   shot=$(compgen -G "$tree/root/Pictures/korval-*.png" | head -n 1) ||
     { cat "$tree/tmp/korval.log" >&2; return 1; }
