@@ -12,8 +12,8 @@ namespace {
 
 template <class T>
 std::array<T, 8> values() {
-    return {T(4217332692117.0), T(112492216.0f), T(483000000000.0), T(31536000), T(0.11f), T(43200.5),
-            T(248709872.0f), T(1684.7412389684666)};
+    return {T(4217332692117.0), T(112492216.0f), T(483000000000.0), T(31536000),
+            T(0.11f),           T(43200.5),      T(248709872.0f),   T(1684.7412389684666)};
 }
 
 template <class T, class Op>
@@ -28,15 +28,25 @@ void run(benchmark::State& state, Op op) {
 }
 
 template <class T>
-void BM_Add(benchmark::State& s) { run<T>(s, [](T a, T b) { return a + b; }); }
+void BM_Add(benchmark::State& s) {
+    run<T>(s, [](T a, T b) { return a + b; });
+}
 template <class T>
-void BM_Multiply(benchmark::State& s) { run<T>(s, [](T a, T b) { return a * b; }); }
+void BM_Multiply(benchmark::State& s) {
+    run<T>(s, [](T a, T b) { return a * b; });
+}
 template <class T>
-void BM_Divide(benchmark::State& s) { run<T>(s, [](T a, T b) { return a / b; }); }
+void BM_Divide(benchmark::State& s) {
+    run<T>(s, [](T a, T b) { return a / b; });
+}
 template <class T>
-void BM_ToDouble(benchmark::State& s) { run<T>(s, [](T a, T) { return T(a.toDouble()); }); }
+void BM_ToDouble(benchmark::State& s) {
+    run<T>(s, [](T a, T) { return T(a.toDouble()); });
+}
 template <class T>
-void BM_Floor(benchmark::State& s) { run<T>(s, [](T a, T b) { return (a / b).floor(); }); }
+void BM_Floor(benchmark::State& s) {
+    run<T>(s, [](T a, T b) { return (a / b).floor(); });
+}
 
 } // namespace
 

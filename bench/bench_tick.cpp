@@ -58,8 +58,7 @@ struct BuiltMainScreen {
         host.program = program.get();
         try {
             startUp(*program);
-        } catch (const MainScreenBuilt&) {
-        }
+        } catch (const MainScreenBuilt&) {}
         if (!host.stopped) throw std::runtime_error("the program never reached its live loop");
     }
     test::TempDir dir{"korval-bench"};
@@ -95,7 +94,8 @@ void BM_SimulatedHour(benchmark::State& state) {
     for (auto _ : state) {
         test::TempDir dir{"korval-bench"};
         const auto cl = sim::parseCommandLine(
-            {"--date", "03-15-1993", "--time", "12:00:00", "--seconds", "3600", "--dir", dir.str()}, sim::realLocalNow());
+            {"--date", "03-15-1993", "--time", "12:00:00", "--seconds", "3600", "--dir", dir.str()},
+            sim::realLocalNow());
         const auto r = sim::runSimulation(cl.options);
         if (r.status != 0) state.SkipWithError(r.error.c_str());
         benchmark::DoNotOptimize(r.fb.data());

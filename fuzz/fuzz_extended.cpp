@@ -44,8 +44,10 @@ struct Rng {
 // Only encodings the x87 produces itself: the integer bit is set exactly when the
 // exponent is not zero.
 SoftExt canonical(std::uint16_t se, std::uint64_t sig) {
-    if ((se & 0x7fff) == 0) sig &= ~(1ULL << 63);
-    else sig |= 1ULL << 63;
+    if ((se & 0x7fff) == 0)
+        sig &= ~(1ULL << 63);
+    else
+        sig |= 1ULL << 63;
     return SoftExt::fromBits(se, sig);
 }
 
@@ -66,18 +68,28 @@ std::uint64_t nearRounding(Rng& r) {
 }
 
 std::uint16_t interestingExponent(Rng& r) {
-    static constexpr int CENTRES[] = {0, 16383, 16383 + 1024, 16383 - 1022, 16383 - 1074, 16383 + 128,
-                                      16383 - 126, 16383 - 149, 32766, 1, 16383 + 63};
+    static constexpr int CENTRES[] = {0,           16383,       16383 + 1024, 16383 - 1022, 16383 - 1074,
+                                      16383 + 128, 16383 - 126, 16383 - 149,  32766,        1,
+                                      16383 + 63};
     int e = CENTRES[r.below(11)] + r.below(141) - 70;
     e = e < 0 ? 0 : e > 32767 ? 32767 : e;
     return static_cast<std::uint16_t>(e | (r.below(2) << 15));
 }
 
 SoftExt operand(Rng& r, SoftExt previous) {
-    static const SoftExt SPECIAL[] = {SoftExt(0), -SoftExt(0), SoftExt(1), SoftExt(-1), SoftExt::infinity(),
-                                      -SoftExt::infinity(), SoftExt::quietNaN(), SoftExt::max(),
-                                      SoftExt::fromBits(0, 1), SoftExt::fromBits(1, 1ULL << 63),
-                                      SoftExt(483000000000.0), SoftExt(0.1f), SoftExt(86400)};
+    static const SoftExt SPECIAL[] = {SoftExt(0),
+                                      -SoftExt(0),
+                                      SoftExt(1),
+                                      SoftExt(-1),
+                                      SoftExt::infinity(),
+                                      -SoftExt::infinity(),
+                                      SoftExt::quietNaN(),
+                                      SoftExt::max(),
+                                      SoftExt::fromBits(0, 1),
+                                      SoftExt::fromBits(1, 1ULL << 63),
+                                      SoftExt(483000000000.0),
+                                      SoftExt(0.1f),
+                                      SoftExt(86400)};
     switch (r.below(8)) {
     case 0: return canonical(static_cast<std::uint16_t>(r.next()), r.next());
     case 1: return canonical(interestingExponent(r), r.next());
@@ -90,7 +102,8 @@ SoftExt operand(Rng& r, SoftExt previous) {
         return canonical(se, previous.significand() ^ (r.next() >> r.below(64)));
     }
     case 6: return SoftExt(static_cast<std::int64_t>(r.next()) >> r.below(64));
-    default: return canonical(static_cast<std::uint16_t>(0x3fff + r.below(130) - 65 + (r.below(2) << 15)), nearRounding(r));
+    default:
+        return canonical(static_cast<std::uint16_t>(0x3fff + r.below(130) - 65 + (r.below(2) << 15)), nearRounding(r));
     }
 }
 

@@ -34,7 +34,7 @@ void writeBytes(const std::string& path, const std::uint8_t* data, std::size_t s
 struct Figures {
     double deficit = 0, startDebt = 0;
     float taxpayers = 0;
-    int read = 0;   // how many of the three were stored before a failure
+    int read = 0; // how many of the three were stored before a failure
 };
 
 // Step 2 of loadFigures on its own channel: the figures stored before a failure stay.
@@ -50,8 +50,7 @@ Figures loadThree(const std::string& path) {
         ++f.read;
         f.taxpayers = korval::storeSingle(channel.readNumber(korval::Precision::Single));
         ++f.read;
-    } catch (const korval::RunTimeFailure&) {
-    }
+    } catch (const korval::RunTimeFailure&) {}
     channel.close();
     return f;
 }

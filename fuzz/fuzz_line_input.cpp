@@ -57,8 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.onIdle = [](korval::test::FakeHost&) { throw korval::ProgramExit{0}; };
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const auto b = static_cast<unsigned char>(keys[i]);
-        if (b == 0 && i + 1 < keys.size()) host.typeExtended(static_cast<unsigned char>(keys[++i]));
-        else host.keys.push_back({b, 0});
+        if (b == 0 && i + 1 < keys.size())
+            host.typeExtended(static_cast<unsigned char>(keys[++i]));
+        else
+            host.keys.push_back({b, 0});
     }
     host.type("\r");
 

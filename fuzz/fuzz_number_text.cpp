@@ -17,7 +17,7 @@ namespace {
 using korval::Number;
 using korval::Precision;
 
-Number current;   // the number being checked, for the report of a broken invariant
+Number current; // the number being checked, for the report of a broken invariant
 
 const char* precisionName(Precision p) {
     switch (p) {
@@ -30,23 +30,25 @@ const char* precisionName(Precision p) {
 }
 
 // A broken invariant names itself before it aborts, so the fuzzer's report says which.
-#define CHECK(condition)                                                                  \
-    do {                                                                                  \
-        if (!(condition)) {                                                               \
-            std::fprintf(stderr, "invariant broken at line %d: %s (value about %.17g, %s)\n",\
-                         __LINE__, #condition, current.value.toDouble(), precisionName(current.precision)); \
-            std::abort();                                                                 \
-        }                                                                                 \
+#define CHECK(condition)                                                                                               \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "invariant broken at line %d: %s (value about %.17g, %s)\n", __LINE__, #condition,    \
+                         current.value.toDouble(), precisionName(current.precision));                                  \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 struct PictureShape {
     std::string_view picture;
-    std::size_t width;   // the field: positions before the point, the point, the places
+    std::size_t width; // the field: positions before the point, the point, the places
 };
 
 constexpr PictureShape PICTURES[] = {
-    {"$##,###.##", 9}, {"$#,###,###,###,###.##", 20}, {"##,###", 6}, {"#,###,###", 9},
-    {"$####", 4},      {"$###", 3},                    {"$##", 2},    {"$##.#", 4},
+    {"$##,###.##", 9}, {"$#,###,###,###,###.##", 20},
+    {"##,###", 6},     {"#,###,###", 9},
+    {"$####", 4},      {"$###", 3},
+    {"$##", 2},        {"$##.#", 4},
 };
 
 bool onlyChars(const std::string& s, std::string_view allowed) {
@@ -62,8 +64,10 @@ void checkNumber(Number n) {
     if (finite) {
         CHECK(onlyChars(text, "0123456789.-+ED"));
         // Printing is the text with a sign position in front and a blank behind.
-        if (n.value < 0 && text[0] == '-') CHECK(printed == text + " ");
-        else CHECK(printed == " " + text + " ");
+        if (n.value < 0 && text[0] == '-')
+            CHECK(printed == text + " ");
+        else
+            CHECK(printed == " " + text + " ");
         // The text reads back as a number that prints as the same text: what the
         // figures file writes, it reads again.
         const auto back = korval::parseNumber(text, n.precision);
@@ -97,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkNumber(Number::dbl(d));
         checkNumber(Number::single(halves[0]));
         checkNumber(Number::single(halves[1]));
-        if (std::isfinite(d) && std::fabs(d) <= 3.4028234663852886e38) checkNumber(Number::single(static_cast<float>(d)));
+        if (std::isfinite(d) && std::fabs(d) <= 3.4028234663852886e38)
+            checkNumber(Number::single(static_cast<float>(d)));
         if (std::isfinite(d) && std::fabs(d) < 32768) checkNumber(Number::int16(static_cast<std::int16_t>(d)));
     }
     return 0;

@@ -38,7 +38,7 @@ struct Program {
     double nextCarThreshold = 0;
     float perTaxpayer = 0;
     float perCapita = 0;
-    float population = 0;   // POPULATION, set before each use
+    float population = 0; // POPULATION, set before each use
     float nextTickTime = 0;
 
     // Key texts; each screen has its own so its keys are never dispatched as commands.

@@ -71,7 +71,7 @@ struct Outcome {
     int status = -1;
     std::string error;
     std::vector<std::string> text;
-    std::string log;   // what a korval-sim binary wrote to standard error
+    std::string log; // what a korval-sim binary wrote to standard error
 };
 
 inline std::vector<std::string> simArgs(const TempDir& dir, const char* seconds, const char* keys) {
@@ -98,7 +98,8 @@ inline std::string shellQuote(const std::string& s) {
 // reads its text dump through a pipe: a pipe is no file, so a file-size limit on the
 // child cannot stop the dump. Its standard error goes through a pipe too, to a file of
 // the test's written by `cat` outside any limit, and its status to another.
-inline Outcome runBinary(const std::string& wrapper, const TempDir& dir, const char* seconds, const char* keys = nullptr) {
+inline Outcome runBinary(const std::string& wrapper, const TempDir& dir, const char* seconds,
+                         const char* keys = nullptr) {
     const TempDir logDir("korval-log");
     const std::string logFile = logDir / "stderr", statusFile = logDir / "status";
     std::string cmd = "{ { " + wrapper + " " + shellQuote(KORVAL_SIM_PATH);
@@ -134,8 +135,8 @@ inline std::optional<std::string> unprivilegedWrapper() {
 }
 
 inline void letEveryoneIn(const fs::path& dir) {
-    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
 }
 
 // The main screen was built: its title on row 1 and its key line on row 30.
@@ -151,7 +152,6 @@ inline std::vector<std::string> screenWithFile(const std::string& line) {
     writeFile(dir.figures(), line);
     return runInProcess(dir, FIRST_TICK_SECONDS).text;
 }
-
 
 // The figures file holding exactly these bytes.
 inline void fileOf(const TempDir& dir, const std::string& bytes) { writeFile(dir.figures(), bytes); }

@@ -47,7 +47,7 @@ using korval::test::TempDir;
 struct Scenario {
     std::string seconds = {};
     std::string keys = {};
-    std::string figures = {};   // KORVALDT.DAT's bytes; empty: no file, so the defaults
+    std::string figures = {}; // KORVALDT.DAT's bytes; empty: no file, so the defaults
     std::string date = "03-15-1993";
     std::string time = "12:00:00";
 };
@@ -71,7 +71,9 @@ inline std::string textAt(const Framebuffer& fb, int row, int col, int n) {
     std::string s;
     for (int i = 0; i < n; ++i) {
         const sim::Cell c = sim::readCell(fb, row - 1, col - 1 + i);
-        s += c.kind == sim::Cell::Kind::Glyph ? static_cast<char>(c.code) : c.kind == sim::Cell::Kind::Blank ? ' ' : '?';
+        s += c.kind == sim::Cell::Kind::Glyph   ? static_cast<char>(c.code)
+             : c.kind == sim::Cell::Kind::Blank ? ' '
+                                                : '?';
     }
     return s;
 }
@@ -159,9 +161,7 @@ inline std::vector<long long> pacedTickSteps(Ext startSeconds, std::size_t count
     return steps;
 }
 
-inline double addTick(double debt, double increment) {
-    return static_cast<double>(Ext(debt) + Ext(increment));
-}
+inline double addTick(double debt, double increment) { return static_cast<double>(Ext(debt) + Ext(increment)); }
 
 // ---------------------------------------------------------------------------------
 // The whole program in process, watched at every tick.
@@ -171,8 +171,7 @@ inline double addTick(double debt, double increment) {
 // complete and once.
 class WatchedHost : public Host {
 public:
-    WatchedHost(LocalTime start, std::vector<sim::ScriptKey> keys, Ext limit)
-        : inner_(start, std::move(keys), limit) {}
+    WatchedHost(LocalTime start, std::vector<sim::ScriptKey> keys, Ext limit) : inner_(start, std::move(keys), limit) {}
     LocalTime now() override { return inner_.now(); }
     std::optional<KeyPress> takeKey() override { return inner_.takeKey(); }
     void present(const Framebuffer& fb) override { inner_.present(fb); }
@@ -192,7 +191,7 @@ public:
     void setClockSteps(std::vector<sim::ClockStep> steps) { inner_.setClockSteps(std::move(steps)); }
     std::function<void(long long step)> watch;
     std::function<void(Ext elapsed)> onResync;
-    std::function<void(Ext elapsed)> onRebase;   // at every pass through the reload point
+    std::function<void(Ext elapsed)> onRebase; // at every pass through the reload point
 
 private:
     sim::SimHost inner_;
@@ -204,20 +203,20 @@ struct TickRecord {
     std::int16_t markerLit = 0;
     std::int16_t carCount = 0;
     std::int16_t carChoice = 0;
-    std::string row6, row12;   // the two live figures as shown
-    unsigned slots = 0;        // occupiedSlots
-    std::vector<int> markerArea;   // x 184..191, y 336..351, row by row
+    std::string row6, row12; // the two live figures as shown
+    unsigned slots = 0; // occupiedSlots
+    std::vector<int> markerArea; // x 184..191, y 336..351, row by row
 };
 
 constexpr int MARKER_AREA_X0 = 184, MARKER_AREA_X1 = 191, MARKER_AREA_Y0 = 336, MARKER_AREA_Y1 = 351;
 
 struct LiveRun {
-    double base = 0;        // currentDebt as computeClock left it, before the first tick
+    double base = 0; // currentDebt as computeClock left it, before the first tick
     double increment = 0;
     float taxpayers = 0;
     float population = 0;
     std::vector<TickRecord> ticks;
-    std::map<std::size_t, Framebuffer> frames;   // by tick number, counted from 1
+    std::map<std::size_t, Framebuffer> frames; // by tick number, counted from 1
     BlockStore sprites[7];
     bool quit = false;
 };
@@ -226,7 +225,7 @@ struct LiveRun {
 // end before any rebuild through the reload point, so every change of the debt seen
 // is one tick.
 inline std::unique_ptr<LiveRun> runLive(LocalTime start, std::string_view script, Ext seconds,
-                                 std::set<std::size_t> keepFrames = {}, const std::string& figures = "") {
+                                        std::set<std::size_t> keepFrames = {}, const std::string& figures = "") {
     auto parsed = sim::parseScript(script);
     if (!parsed.ok()) throw std::runtime_error("bad test script: " + parsed.error);
     TempDir dir;
@@ -241,7 +240,7 @@ inline std::unique_ptr<LiveRun> runLive(LocalTime start, std::string_view script
     double last = 0;
     host.watch = [&](long long step) {
         if (!started) {
-            if (p.autosMode != 1) return;   // the live loop's set-up has not run yet
+            if (p.autosMode != 1) return; // the live loop's set-up has not run yet
             started = true;
             out->base = last = p.currentDebt;
             out->increment = p.tickIncrement;

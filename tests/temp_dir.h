@@ -29,7 +29,8 @@ public:
         // Windows has no mkdtemp; creating the folder is the test of whether its name is free.
         std::random_device random;
         for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            auto candidate = std::filesystem::temp_directory_path() / (std::string(tag) + "-" + std::to_string(random()));
+            auto candidate =
+                std::filesystem::temp_directory_path() / (std::string(tag) + "-" + std::to_string(random()));
             if (std::filesystem::create_directory(candidate)) path_ = candidate;
         }
         if (path_.empty()) throw std::runtime_error("no temporary folder could be made");

@@ -114,7 +114,7 @@ TEST_F(FiguresFile, DirectoryOfThatNameSkipsTheReadAndKeepsTheFigures) {
     EXPECT_TRUE(loadFigures(p()));
     EXPECT_EQ(p().deficit, 7);
     useDefaultFigures(p());
-    writeFiguresFile(p());  // fails silently
+    writeFiguresFile(p()); // fails silently
     EXPECT_TRUE(fs::is_directory(figures()));
 }
 
@@ -157,7 +157,7 @@ TEST(FileChannel, AWriteThatFailsNeverReplacesTheTarget) {
         host::DiskStorage storage;
         FileChannel ch(storage);
         ch.openForOutput(target);
-        ch.close();  // nothing written: the old file stays
+        ch.close(); // nothing written: the old file stays
     }
     std::ifstream in(target);
     std::string line;

@@ -21,8 +21,8 @@ constexpr std::size_t PAGE_LINES = 26;
 
 struct Article {
     const char* name;
-    const char* source;  // under tools/articles/
-    std::size_t first;   // index of its first record
+    const char* source; // under tools/articles/
+    std::size_t first; // index of its first record
     std::size_t lines;
     std::size_t longest;
     std::size_t empty;
@@ -130,8 +130,7 @@ TEST(Articles, CommaLinesAreQuotedAndKeepTheirCommas) {
 TEST(Articles, ReadBackAsTheirSourceLines) {
     for (const Article& a : ARTICLES) {
         SCOPED_TRACE(a.name);
-        std::ifstream in(std::string(KORVAL_SOURCE_DIR) + "/tools/articles/" + a.source,
-                         std::ios::binary);
+        std::ifstream in(std::string(KORVAL_SOURCE_DIR) + "/tools/articles/" + a.source, std::ios::binary);
         ASSERT_TRUE(in) << a.source;
         std::vector<std::string> source;
         for (std::string line; std::getline(in, line);) {

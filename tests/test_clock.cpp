@@ -41,10 +41,11 @@ TEST(ComputeClock, WorkedExampleOnTheFifteenthOfMarch1993AtNoon) {
 
 struct DayCase {
     LocalTime at;
-    double daysElapsed;  // growth / (deficit per day), the whole days counted
+    double daysElapsed; // growth / (deficit per day), the whole days counted
 };
 std::ostream& operator<<(std::ostream& os, const DayCase& c) {
-    return os << c.at.month << "-" << c.at.day << "-" << c.at.year << " at " << static_cast<double>(c.at.secondsOfDay) << " s";
+    return os << c.at.month << "-" << c.at.day << "-" << c.at.year << " at " << static_cast<double>(c.at.secondsOfDay)
+              << " s";
 }
 
 class ComputeClockDays : public ::testing::TestWithParam<DayCase> {};

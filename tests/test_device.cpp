@@ -44,7 +44,7 @@ TEST(Timer, WrapsAtMidnightIntoTheNextDate) {
     test::FakeHost host({1992, 12, 31, extFromDecimal("86399.95")});
     Device d(host, host.storage);
     EXPECT_EQ(d.timerSeconds(), 86399.95f);
-    host.now_.secondsOfDay += TIMER_STEP;  // past 86400 within the same LocalTime is fine
+    host.now_.secondsOfDay += TIMER_STEP; // past 86400 within the same LocalTime is fine
     EXPECT_LT(d.timerSeconds(), 0.1f);
     EXPECT_EQ(d.dateText(), "01-01-1993");
 }
@@ -77,7 +77,7 @@ public:
     double longest() const {
         return sleeps.empty() ? 0 : *std::max_element(sleeps.begin(), sleeps.end()) / static_cast<double>(TIMER_STEP);
     }
-    std::vector<double> sleeps;   // seconds
+    std::vector<double> sleeps; // seconds
 
 private:
     Ext keyAfter_;
@@ -101,7 +101,7 @@ TEST(Keys, AWaitForAKeyAloneSleepsAboutASecondAtATimeAndOneThatReadsTheTimerEver
         SCOPED_TRACE(c.what);
         SleepLog host(10);
         Device d(host, host.storage);
-        (void)d.timerSeconds();   // what comes before the loop makes no difference
+        (void)d.timerSeconds(); // what comes before the loop makes no difference
         std::string key;
         while ((key = d.pollKey()).empty()) c.between(d);
         EXPECT_EQ(key, "k");
@@ -192,8 +192,8 @@ TEST(Random, ResultsAreMultiplesOf2ToTheMinus24AndSeedsRepeat) {
 }
 
 TEST(Embedded, ItemsInOrderWithHexPatternsQuotesAndBlankLines) {
-    const std::array<std::string_view, 4> records = {"&H0064,&H0064,&HFFFF,&H8000", "&H7FFF,&H0001",
-                                                     " Plain line  ", "\"Quoted, with commas\""};
+    const std::array<std::string_view, 4> records = {"&H0064,&H0064,&HFFFF,&H8000", "&H7FFF,&H0001", " Plain line  ",
+                                                     "\"Quoted, with commas\""};
     const std::array<std::string_view, 2> more = {" ", "x"};
     EmbeddedReader r(records);
     EXPECT_EQ(r.readInt16(), 100);
@@ -305,8 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"tabToEight", text("ab") + std::vector{ch(9)} + text("c"), "ab      c"},
         EditCase{"ctrlLeftWord", text("one two") + std::vector{ext(scan::CtrlLeft)} + text("T"), "one Two"},
         EditCase{"upDownNoChange", text("ab") + std::vector{ext(scan::Up), ext(scan::Down)}, "ab"},
-        EditCase{"quotedKeepsComma", text("\"a, b\""), "a, b"},
-        EditCase{"trailingBlanksDropped", text("  Y  "), "Y"},
+        EditCase{"quotedKeepsComma", text("\"a, b\""), "a, b"}, EditCase{"trailingBlanksDropped", text("  Y  "), "Y"},
         EditCase{"longEntryStopsAt255", text(std::string(300, 'x')), std::string(255, 'x')}),
     [](const auto& info) { return std::string(info.param.name); });
 

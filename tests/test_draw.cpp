@@ -198,13 +198,11 @@ TEST_F(Draw, ArcsCoverOnlyTheirAngles) {
     constexpr double pi = std::numbers::pi;
     struct Case {
         std::optional<float> start, end;
-        double from, to;   // the expected range, counterclockwise
+        double from, to; // the expected range, counterclockwise
     };
     const std::vector<Case> cases = {
-        {2.05f, 1.17f, 2.05, 1.17},
-        {0.0f, static_cast<float>(pi / 2), 0, pi / 2},
-        {std::nullopt, 3.0f, 0, 3.0},
-        {4.77f, std::nullopt, 4.77, 2 * pi},
+        {2.05f, 1.17f, 2.05, 1.17},   {0.0f, static_cast<float>(pi / 2), 0, pi / 2},
+        {std::nullopt, 3.0f, 0, 3.0}, {4.77f, std::nullopt, 4.77, 2 * pi},
         {6.28f, 4.77f, 6.28, 4.77},
     };
     // Full circle to know which outline points exist.
@@ -237,10 +235,10 @@ TEST_F(Draw, ArcsCoverOnlyTheirAngles) {
 
 TEST_F(Draw, EllipseArcLeavesTheTopOpen) {
     drawCircle(s, {200, 100}, 34, 4, {.start = 2.05f, .end = 1.17f, .aspect = 0.18f});
-    EXPECT_EQ(s.fb.at(200, 94), 0);     // top, angle pi/2
-    EXPECT_EQ(s.fb.at(200, 106), 4);    // bottom
-    EXPECT_EQ(s.fb.at(166, 100), 4);    // left
-    EXPECT_EQ(s.fb.at(234, 100), 4);    // right
+    EXPECT_EQ(s.fb.at(200, 94), 0); // top, angle pi/2
+    EXPECT_EQ(s.fb.at(200, 106), 4); // bottom
+    EXPECT_EQ(s.fb.at(166, 100), 4); // left
+    EXPECT_EQ(s.fb.at(234, 100), 4); // right
 }
 
 TEST_F(Draw, NegativeAngleAlsoDrawsItsRadius) {
@@ -331,9 +329,9 @@ TEST_F(Draw, FloodFillDoesNotPassADiagonalBorder) {
 TEST_F(Draw, FloodFillPaintsOverEveryOtherColour) {
     drawBox(s, {200, 200}, {220, 220}, 4);
     setPixel(s, {205, 205}, 7);
-    drawLine(s, {201, 210}, {219, 210}, 2);   // already the fill colour, and a wall across
+    drawLine(s, {201, 210}, {219, 210}, 2); // already the fill colour, and a wall across
     fillBox(s, {212, 212}, {219, 219}, 11);
-    setPixel(s, {300, 300}, 7);   // outside, must stay
+    setPixel(s, {300, 300}, 7); // outside, must stay
     floodFill(s, {201, 219}, 2, 4);
     EXPECT_EQ(pixelsOf(s.fb, 2).size(), 19u * 19u);
     EXPECT_EQ(pixelsOf(s.fb, 4).size(), 80u);
@@ -362,9 +360,9 @@ TEST_F(Draw, FloodFillBoundedByTheScreenEdge) {
 TEST_F(Draw, FloodFillThatDoesNothing) {
     drawBox(s, {10, 10}, {20, 20}, 4);
     const Screen before = s;
-    floodFill(s, {10, 15}, 2, 4);    // on the border colour
+    floodFill(s, {10, 15}, 2, 4); // on the border colour
     EXPECT_TRUE(sameScreen(s.fb, before.fb));
-    floodFill(s, {-1, 15}, 2, 4);    // off screen
+    floodFill(s, {-1, 15}, 2, 4); // off screen
     floodFill(s, {15, 480}, 2, 4);
     EXPECT_TRUE(sameScreen(s.fb, before.fb));
 }

@@ -16,7 +16,7 @@ TEST_F(Draw, SetPixelOffScreenIsNoFailure) {
 
 TEST(RoundCoordinate, NearestWithHalvesToEven) {
     const std::vector<std::pair<float, int>> cases = {
-        {2.5f, 2}, {3.5f, 4}, {-2.5f, -2}, {-0.5f, 0}, {0.5f, 0}, {1.4999f, 1},
+        {2.5f, 2},   {3.5f, 4}, {-2.5f, -2},       {-0.5f, 0},  {0.5f, 0},         {1.4999f, 1},
         {-1.5f, -2}, {1.5f, 2}, {319.50001f, 320}, {-7.6f, -8}, {32767.4f, 32767},
     };
     for (auto [v, expected] : cases) EXPECT_EQ(roundCoordinate(v), expected) << v;
@@ -33,10 +33,8 @@ TEST_F(Draw, CapturedBlockSizes) {
         std::size_t words;
     };
     const std::vector<Case> cases = {
-        {{8, 0}, {16, 16}, 9, 17, 70},
-        {{0, 3}, {72, 25}, 73, 23, 462},
-        {{72, 25}, {0, 3}, 73, 23, 462},
-        {{100, 100}, {199, 199}, 100, 100, 2602},
+        {{8, 0}, {16, 16}, 9, 17, 70},   {{0, 3}, {72, 25}, 73, 23, 462},
+        {{72, 25}, {0, 3}, 73, 23, 462}, {{100, 100}, {199, 199}, 100, 100, 2602},
         {{0, 0}, {24, 16}, 25, 17, 138},
     };
     for (const auto& c : cases) {
@@ -62,10 +60,10 @@ TEST_F(Draw, BlockWordLayout) {
 TEST_F(Draw, BlockLayoutWithOddPlaneRowLength) {
     // 100 wide: 13 bytes a plane row, so plane 1 of row 0 starts in the high byte of
     // word 8, and row 1 starts at byte 56 (word 28).
-    setPixel(s, {0, 0}, 3);    // plane 0 byte 4, plane 1 byte 17
-    setPixel(s, {8, 0}, 1);    // plane 0 byte 5
-    setPixel(s, {99, 0}, 8);   // plane 3 byte 4 + 39 + 12 = 55, bit 4
-    setPixel(s, {0, 1}, 4);    // row 1 plane 2: byte 56 + 26 = 82
+    setPixel(s, {0, 0}, 3); // plane 0 byte 4, plane 1 byte 17
+    setPixel(s, {8, 0}, 1); // plane 0 byte 5
+    setPixel(s, {99, 0}, 8); // plane 3 byte 4 + 39 + 12 = 55, bit 4
+    setPixel(s, {0, 1}, 4); // row 1 plane 2: byte 56 + 26 = 82
     BlockStore store(blockWords(100, 2), 0x5555);
     ASSERT_EQ(store.size(), 54u);
     captureBlock(s, {0, 0}, {99, 1}, store);
@@ -100,7 +98,8 @@ TEST_F(Draw, CaptureOffScreenPixelsAsZero) {
     BlockStore store(10);
     captureBlock(s, {-2, 0}, {1, 0}, store);
     EXPECT_EQ(blockWidth(store), 4);
-    for (auto [x, c] : std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 5}, {3, 5}}) EXPECT_EQ(blockPixel(store, x, 0), c);
+    for (auto [x, c] : std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 5}, {3, 5}})
+        EXPECT_EQ(blockPixel(store, x, 0), c);
 }
 
 TEST_F(Draw, CaptureAndCopyRoundTrip) {
@@ -121,15 +120,15 @@ TEST_F(Draw, CaptureAndCopyRoundTrip) {
 }
 
 TEST_F(Draw, PutBlockCombineModes) {
-    setPixel(s, {0, 0}, 10);   // block: colour 10 then colour 0
+    setPixel(s, {0, 0}, 10); // block: colour 10 then colour 0
     BlockStore store(10);
     captureBlock(s, {0, 0}, {1, 0}, store);
     struct Case {
         BlockMode mode;
-        int onTen, onZero;   // results over screen colour 12
+        int onTen, onZero; // results over screen colour 12
     };
     const std::vector<Case> cases = {
-        {BlockMode::Or, 14, 12},   {BlockMode::Xor, 6, 12},          {BlockMode::And, 8, 0},
+        {BlockMode::Or, 14, 12},  {BlockMode::Xor, 6, 12},          {BlockMode::And, 8, 0},
         {BlockMode::Copy, 10, 0}, {BlockMode::InvertedCopy, 5, 15},
     };
     for (const auto& c : cases) {
@@ -176,8 +175,10 @@ TEST_F(Draw, PutBlockOffScreenFailsAndDrawsNothing) {
         int code;
     };
     const std::vector<Case> cases = {
-        {{631, 0}, failure::ILLEGAL_FUNCTION_CALL}, {{0, 471}, failure::ILLEGAL_FUNCTION_CALL},
-        {{-1, 0}, failure::ILLEGAL_FUNCTION_CALL},  {{0, -5}, failure::ILLEGAL_FUNCTION_CALL},
+        {{631, 0}, failure::ILLEGAL_FUNCTION_CALL},
+        {{0, 471}, failure::ILLEGAL_FUNCTION_CALL},
+        {{-1, 0}, failure::ILLEGAL_FUNCTION_CALL},
+        {{0, -5}, failure::ILLEGAL_FUNCTION_CALL},
         {{630, 470}, 0},
     };
     for (const auto& c : cases) {

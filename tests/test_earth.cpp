@@ -90,8 +90,7 @@ TEST(EarthRecords, EightHexWordsARecordAndTwoInTheLast) {
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto items = splitItems(records[i]);
         EXPECT_EQ(items.size(), i + 1 == records.size() ? 2u : 8u) << "record " << i;
-        for (std::string_view item : items)
-            EXPECT_GE(parseItem(item), 0) << "record " << i << " item '" << item << "'";
+        for (std::string_view item : items) EXPECT_GE(parseItem(item), 0) << "record " << i << " item '" << item << "'";
     }
     EXPECT_EQ(earthWords().size(), 2602u);
 }
@@ -163,12 +162,12 @@ TEST(EarthPicture, AllSixteenColoursWithOceanLandAndCloudLeading) {
         int count;
     };
     const Main mains[] = {
-        {0, 3854},  // space, and the unlit limb
-        {1, 2385},  // ocean
-        {6, 1090},  // desert and dry savanna
-        {2, 840},   // green land
-        {15, 623},  // cloud and the polar cap
-        {5, 321},   // shaded land and the sea at dusk
+        {0, 3854}, // space, and the unlit limb
+        {1, 2385}, // ocean
+        {6, 1090}, // desert and dry savanna
+        {2, 840}, // green land
+        {15, 623}, // cloud and the polar cap
+        {5, 321}, // shaded land and the sea at dusk
     };
     int leastMain = kSize * kSize;
     for (const Main& m : mains) {

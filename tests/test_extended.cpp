@@ -54,31 +54,73 @@ std::string rawBits(T v) {
     return buf;
 }
 
-#define REQUIRE_X87()                                                                         \
+#define REQUIRE_X87()                                                                                                  \
     if (!LONG_DOUBLE_IS_X87_EXTENDED) GTEST_SKIP() << "long double is not the x87 format here"
 
 // Everything the hardware is compared on. Built at run time so nothing is folded away.
 std::vector<long double> operands() {
     const long double two63 = std::ldexp(1.0L, 63);
     std::vector<long double> v = {
-        0.0L, -0.0L, 1.0L, -1.0L, 0.5L, 1.5L, 2.5L, -2.5L, 3.0L, 0.75L,
-        two63 - 1, two63, two63 + 1, std::ldexp(1.0L, 64) - 1,                  // the last significand bit
-        1.0L + std::ldexp(1.0L, -63), 1.0L - std::ldexp(1.0L, -64),              // one unit either side of 1
-        1.0L + std::ldexp(1.0L, -53), 1.0L + std::ldexp(1.0L, -53) + std::ldexp(1.0L, -63), // double ties
-        1.0L + std::ldexp(1.0L, -24), 1.0L + std::ldexp(1.0L, -24) + std::ldexp(1.0L, -63), // single ties
-        LDBL_MAX, -LDBL_MAX, LDBL_MIN, std::numeric_limits<long double>::denorm_min(),
-        LDBL_MIN - std::numeric_limits<long double>::denorm_min(), std::ldexp(3.0L, -16446),
-        DBL_MAX, DBL_MIN, std::numeric_limits<double>::denorm_min(), FLT_MAX, FLT_MIN,
+        0.0L,
+        -0.0L,
+        1.0L,
+        -1.0L,
+        0.5L,
+        1.5L,
+        2.5L,
+        -2.5L,
+        3.0L,
+        0.75L,
+        two63 - 1,
+        two63,
+        two63 + 1,
+        std::ldexp(1.0L, 64) - 1, // the last significand bit
+        1.0L + std::ldexp(1.0L, -63),
+        1.0L - std::ldexp(1.0L, -64), // one unit either side of 1
+        1.0L + std::ldexp(1.0L, -53),
+        1.0L + std::ldexp(1.0L, -53) + std::ldexp(1.0L, -63), // double ties
+        1.0L + std::ldexp(1.0L, -24),
+        1.0L + std::ldexp(1.0L, -24) + std::ldexp(1.0L, -63), // single ties
+        LDBL_MAX,
+        -LDBL_MAX,
+        LDBL_MIN,
+        std::numeric_limits<long double>::denorm_min(),
+        LDBL_MIN - std::numeric_limits<long double>::denorm_min(),
+        std::ldexp(3.0L, -16446),
+        DBL_MAX,
+        DBL_MIN,
+        std::numeric_limits<double>::denorm_min(),
+        FLT_MAX,
+        FLT_MIN,
         std::numeric_limits<float>::denorm_min(),
-        std::ldexp(static_cast<long double>((1 << 25) - 1), 103),                // single overflow threshold
+        std::ldexp(static_cast<long double>((1 << 25) - 1), 103), // single overflow threshold
         std::nextafter(std::ldexp(static_cast<long double>((1 << 25) - 1), 103), 0.0L),
-        std::ldexp(static_cast<long double>((1LL << 54) - 1), 970),              // double overflow threshold
+        std::ldexp(static_cast<long double>((1LL << 54) - 1), 970), // double overflow threshold
         std::nextafter(std::ldexp(static_cast<long double>((1LL << 54) - 1), 970), 0.0L),
-        std::ldexp(1.0L, -1075), std::ldexp(3.0L, -1076), std::ldexp(1.0L, -150), std::ldexp(3.0L, -151), // subnormal ties
-        483000000000.0L, 4217332692117.0L, 112492216.0L, 248709872.0L, 0.1f, 0.01f, 0.11f, 30.41666f,
-        86400.0L, 31536000.0L, 15000.0L, 43200.0L, 49530.5L, 86399.95f, 1193180.0L, 65536.0L,
-        std::numeric_limits<long double>::infinity(), -std::numeric_limits<long double>::infinity(),
-        std::numeric_limits<long double>::quiet_NaN(), -std::numeric_limits<long double>::quiet_NaN(),
+        std::ldexp(1.0L, -1075),
+        std::ldexp(3.0L, -1076),
+        std::ldexp(1.0L, -150),
+        std::ldexp(3.0L, -151), // subnormal ties
+        483000000000.0L,
+        4217332692117.0L,
+        112492216.0L,
+        248709872.0L,
+        0.1f,
+        0.01f,
+        0.11f,
+        30.41666f,
+        86400.0L,
+        31536000.0L,
+        15000.0L,
+        43200.0L,
+        49530.5L,
+        86399.95f,
+        1193180.0L,
+        65536.0L,
+        std::numeric_limits<long double>::infinity(),
+        -std::numeric_limits<long double>::infinity(),
+        std::numeric_limits<long double>::quiet_NaN(),
+        -std::numeric_limits<long double>::quiet_NaN(),
         std::numeric_limits<long double>::signaling_NaN(),
     };
     // NaNs with payloads: a quiet one wins over a signalling one whatever the payloads,
@@ -160,19 +202,43 @@ TEST(SoftExt, DecimalExpansionIsExact) {
 TEST(SoftExt, DecimalTextRoundsLikeTheCLibrary) {
     REQUIRE_X87();
     const char* texts[] = {
-        "0", "1", "0.1", "0.01", "0.11", "30.41666", "3723.45", "86399.95", "86399.99", "1e-6", "4.6",
-        "483000000000", "4217332692117", "112492218", "1.124922E+08", "221650684931.5068",
-        "9223372036854775808.5", "9223372036854775809.5",           // halfway at the 64th bit
-        "18446744073709551615.5", "18446744073709551616.5",
-        "1.18973149535723176502e4932", "1.18973149535723176508575932662800702e4932", "1e4933",
-        "3.64519953188247460253e-4951", "1.8e-4951", "1.82e-4951", "1e-4960",
-        "3.4028235677973366e38", "1.797693134862315807937e308", "2.2250738585072014e-308",
+        "0",
+        "1",
+        "0.1",
+        "0.01",
+        "0.11",
+        "30.41666",
+        "3723.45",
+        "86399.95",
+        "86399.99",
+        "1e-6",
+        "4.6",
+        "483000000000",
+        "4217332692117",
+        "112492218",
+        "1.124922E+08",
+        "221650684931.5068",
+        "9223372036854775808.5",
+        "9223372036854775809.5", // halfway at the 64th bit
+        "18446744073709551615.5",
+        "18446744073709551616.5",
+        "1.18973149535723176502e4932",
+        "1.18973149535723176508575932662800702e4932",
+        "1e4933",
+        "3.64519953188247460253e-4951",
+        "1.8e-4951",
+        "1.82e-4951",
+        "1e-4960",
+        "3.4028235677973366e38",
+        "1.797693134862315807937e308",
+        "2.2250738585072014e-308",
         "0.0000000000000000000000000000000000000000000000000000000000000000000000000000001234567890123",
         "123456789012345678901234567890123456789012345678901234567890",
     };
     for (const char* t : texts) {
         EXPECT_EQ(bits(asSoft(extFromDecimal(t))), bits(std::strtold(t, nullptr))) << t;
-        EXPECT_EQ(bits(asSoft(extFromDecimal(std::string("-") + t))), bits(std::strtold((std::string("-") + t).c_str(), nullptr)))
+        EXPECT_EQ(bits(asSoft(extFromDecimal(std::string("-") + t))),
+                  bits(std::strtold((std::string("-") + t).c_str(), nullptr)))
             << t;
     }
 }
@@ -184,7 +250,8 @@ TEST(Ext, TheClockModelsWorkedExampleGivesTheSameBitsEverywhere) {
     const float taxpayers = 112492216.0f;
     const std::int16_t dayCount = storeInt16(Ext(15) + Ext(5) * Ext(30.41666f));
     EXPECT_EQ(dayCount, 167);
-    const double growth = storeDouble((Ext(43200.0f) + Ext(storeInt32(Ext(dayCount) * 86400))) * Ext(deficit) / Ext(31536000));
+    const double growth =
+        storeDouble((Ext(43200.0f) + Ext(storeInt32(Ext(dayCount) * 86400))) * Ext(deficit) / Ext(31536000));
     EXPECT_EQ(rawBits(growth), rawBits(0x1.9cdb48601c0ep+37));
     const double currentDebt = storeDouble(Ext(startDebt) + Ext(growth));
     EXPECT_EQ(rawBits(currentDebt), rawBits(0x1.026201c026207p+42));
@@ -215,11 +282,13 @@ TEST(Ext, GivesTheX87BitsOnEveryPlatform) {
         {"0.1f * 3", Ext(0.1f) * 3, "3ffd:999999c000000000"},
         {"debt per taxpayer", Ext(4217332692117.0) / Ext(112492216.0f), "400e:9271fee506b94c61"},
         {"debt per capita", Ext(4217332692117.0) / Ext(248709872.0f), "400d:8479ac6798e55542"},
-        {"day seconds", (Ext(43200.0f) + Ext(167 * 86400)) * Ext(483000000000.0) / Ext(31536000), "4024:ce6da4300e070382"},
+        {"day seconds", (Ext(43200.0f) + Ext(167 * 86400)) * Ext(483000000000.0) / Ext(31536000),
+         "4024:ce6da4300e070382"},
         {"tick", Ext(483000000000.0) / Ext(31536000) * Ext(0.11f), "4009:d297b83ac902ba41"},
         {"the largest times two", Ext::max() * 2, "7fff:8000000000000000"},
         {"a subnormal tie", Ext::fromParts(false, 3, -16446), "0000:0000000000000002"},
-        {"a subnormal sum", Ext::fromParts(false, 1, -16445) + Ext::fromParts(false, 1, -16445), "0000:0000000000000002"},
+        {"a subnormal sum", Ext::fromParts(false, 1, -16445) + Ext::fromParts(false, 1, -16445),
+         "0000:0000000000000002"},
         {"cancellation", Ext(0.1) * 3 - extFromDecimal("0.3"), "3fc7:9980000000000000"},
         {"floor of -2.5", Ext(-2.5).floor(), "c000:c000000000000000"},
         {"1e4933", extFromDecimal("1e4933"), "7fff:8000000000000000"},
@@ -232,7 +301,8 @@ TEST(Ext, GivesTheX87BitsOnEveryPlatform) {
         const char* expected;
     } narrowed[] = {
         {"double tie", (Ext(1) + Ext::fromParts(false, 1, -53)).toDouble(), "3ff0000000000000"},
-        {"above the double tie", (Ext(1) + Ext::fromParts(false, 1, -53) + Ext::fromParts(false, 1, -63)).toDouble(), "3ff0000000000001"},
+        {"above the double tie", (Ext(1) + Ext::fromParts(false, 1, -53) + Ext::fromParts(false, 1, -63)).toDouble(),
+         "3ff0000000000001"},
         {"double subnormal tie", Ext::fromParts(false, 3, -1075).toDouble(), "0000000000000002"},
         {"float tie", (Ext(1) + Ext::fromParts(false, 1, -24)).toFloat(), "3ff0000000000000"},
         {"float subnormal tie", Ext::fromParts(false, 3, -150).toFloat(), "36b0000000000000"},

@@ -3,7 +3,7 @@
 // build its screen, hold the figures the reading rules give (a failed read keeps the
 // previous values, zero at the first start), end normally, and never lose the old file
 // when a save fails.
-// 
+//
 // Most cases run in process. Those that need what only a separate process can have (a
 // file-size limit, another user, a private read-only mount) run the korval-sim binary.
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ TEST(FiguresFileFaults, MissingFileShowsTheDefaultsAndCreatesNothing) {
 struct ReadFault {
     const char* name;
     std::function<void(const TempDir&)> make;
-    std::string readsLike;   // a clean file that gives the same figures
+    std::string readsLike; // a clean file that gives the same figures
 };
 std::ostream& operator<<(std::ostream& os, const ReadFault& c) { return os << c.name; }
 
@@ -43,7 +43,8 @@ const ReadFault READ_FAULTS[] = {
     {"blanksUpToTheBoundBeforeTheLine",
      [](const TempDir& d) { fileOf(d, std::string(korval::FileChannel::READ_LIMIT - 7, ' ') + "5,6,7\r\n"); },
      "5,6,7\r\n"},
-    {"tenMegabytesOfBlanksBeforeTheLine", [](const TempDir& d) { fileOf(d, TEN_MEGABYTES + "5,6,7\r\n"); }, "0,0,0\r\n"},
+    {"tenMegabytesOfBlanksBeforeTheLine", [](const TempDir& d) { fileOf(d, TEN_MEGABYTES + "5,6,7\r\n"); },
+     "0,0,0\r\n"},
     {"tenMegabytesAfterTheLine", [](const TempDir& d) { fileOf(d, "5,6,7\r\n" + TEN_MEGABYTES + "8,9"); }, "5,6,7\r\n"},
     {"tenMegabytesInOneItem", [](const TempDir& d) { fileOf(d, "5," + std::string(10 * 1024 * 1024, '7') + ",7\r\n"); },
      "5,0,0\r\n"},
@@ -59,7 +60,12 @@ const ReadFault READ_FAULTS[] = {
     {"hundredThousandDigitFraction", [](const TempDir& d) { fileOf(d, "5,6." + std::string(100000, '9') + ",7\r\n"); },
      "5,7,0\r\n"},
     // Windows Notepad begins the file with a UTF-8 byte order mark.
-    {"byteOrderMark", [](const TempDir& d) { fileOf(d, "\xEF\xBB\xBF" "5,6,7\r\n"); }, "5,6,7\r\n"},
+    {"byteOrderMark",
+     [](const TempDir& d) {
+         fileOf(d, "\xEF\xBB\xBF"
+                   "5,6,7\r\n");
+     },
+     "5,6,7\r\n"},
     // What never ends, never comes or is huge is not read at all or only up to the bound.
     {"linkToDevZero", [](const TempDir& d) { fs::create_symlink("/dev/zero", d.figures()); }, "0,0,0\r\n"},
     {"fifo", [](const TempDir& d) { makeFifo(d.figures()); }, "0,0,0\r\n"},
@@ -174,7 +180,8 @@ TEST(FiguresFileFaults, FullDiskKeepsTheOldFileAndLeavesNoTemporary) {
     writeFile(dir.figures(), OLD_LINE);
     // No file may grow beyond 0 bytes: the figures write fails with EFBIG. SIGXFSZ is
     // ignored so the write returns the error instead of killing the process.
-    const Outcome r = runBinary("/bin/sh -c 'trap \"\" XFSZ; ulimit -f 0; exec \"$0\" \"$@\"'", dir, SAVE_SECONDS, SAVE_KEYS);
+    const Outcome r =
+        runBinary("/bin/sh -c 'trap \"\" XFSZ; ulimit -f 0; exec \"$0\" \"$@\"'", dir, SAVE_SECONDS, SAVE_KEYS);
     expectFailedSave(r, dir, std::string(OLD_LINE));
 }
 
@@ -194,8 +201,8 @@ TEST(FiguresFileFaults, ReadOnlyDirectoryWithoutAFileCreatesNothing) {
     const auto wrapper = unprivilegedWrapper();
     if (!wrapper) GTEST_SKIP() << "running as root and cannot run korval-sim as nobody (setpriv); root writes anywhere";
     TempDir dir;
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                    fs::perms::others_exec);
+    fs::permissions(dir.path(),
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
     const Outcome r = runBinary(*wrapper, dir, SAVE_SECONDS, SAVE_KEYS);
     fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
     expectFailedSave(r, dir, std::nullopt);

@@ -93,12 +93,11 @@ TEST_F(Graphics, SpriteNumbersSelectBodyStyleAndColour) {
         int body;
         bool twoDoor;
     };
-    const Case cases[] = {{1, 3, true}, {2, 6, true}, {3, 7, true},
-                          {4, 7, false}, {5, 2, false}, {6, 9, true}};
+    const Case cases[] = {{1, 3, true}, {2, 6, true}, {3, 7, true}, {4, 7, false}, {5, 2, false}, {6, 9, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sprite);
         const BlockStore& b = p.carSprites[c.sprite];
-        EXPECT_EQ(blockPixel(b, 28, 18 - 3), c.body);   // the body fill's seed
+        EXPECT_EQ(blockPixel(b, 28, 18 - 3), c.body); // the body fill's seed
         for (int hubX : {12, 59}) {
             // Two-door: a white radius-2 hubcap inside a dark grey wheel, so the ring at
             // offset 3 is wheel. Four-door: the radius-3 hubcap in body colour reaches it.
@@ -106,7 +105,7 @@ TEST_F(Graphics, SpriteNumbersSelectBodyStyleAndColour) {
             EXPECT_EQ(blockPixel(b, hubX + 2, 19 - 3), c.twoDoor ? 15 : c.body);
             EXPECT_EQ(blockPixel(b, hubX + 3, 19 - 3), c.twoDoor ? 8 : c.body);
             EXPECT_EQ(blockPixel(b, hubX, 19 + 3 - 3), c.twoDoor ? 8 : c.body);
-            EXPECT_EQ(blockPixel(b, hubX + 4, 19 - 3), 8);   // wheel rim region either way
+            EXPECT_EQ(blockPixel(b, hubX + 4, 19 - 3), 8); // wheel rim region either way
         }
         // Only the two-door car has the front bumper.
         EXPECT_EQ(blockPixel(b, 70, 17 - 3), c.twoDoor ? 8 : 0);
@@ -153,8 +152,7 @@ TEST_F(Graphics, GlyphsHoldTheDigitsFromColumnZeroInTheCapturingColour) {
     }
     // "10" begins with the same "1" as glyph 1, so both start at block column 0.
     for (int y = 0; y < 17; ++y)
-        for (int x = 0; x < 8; ++x)
-            EXPECT_EQ(blockPixel(p.digitGlyphs[10], x, y), blockPixel(p.digitGlyphs[1], x, y));
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(blockPixel(p.digitGlyphs[10], x, y), blockPixel(p.digitGlyphs[1], x, y));
 }
 
 TEST_F(Graphics, GlyphsAreTheFontsDigits) {
@@ -185,16 +183,15 @@ TEST_F(Graphics, GlyphOneStampedWithOrOnBlackShowsOnlyItsPixels) {
 struct BarColumn {
     int year;
     int left;
-    int top;        // topmost bar row in the column
-    int color;      // colour of the column's top part
-    int lowerTop;   // conservative bar top in projected columns, else 0
+    int top; // topmost bar row in the column
+    int color; // colour of the column's top part
+    int lowerTop; // conservative bar top in projected columns, else 0
 };
 
 constexpr BarColumn COLUMNS[] = {
-    {1980, 30, 412, 14, 0},    {1982, 53, 406, 14, 0},    {1984, 76, 397, 14, 0},
-    {1986, 100, 386, 14, 0},   {1988, 125, 377, 14, 0},   {1990, 150, 366, 14, 0},
-    {1992, 173, 349, 14, 0},   {1994, 197, 318, 13, 326}, {1996, 220, 275, 13, 296},
-    {1998, 243, 222, 13, 259},
+    {1980, 30, 412, 14, 0},    {1982, 53, 406, 14, 0},    {1984, 76, 397, 14, 0},  {1986, 100, 386, 14, 0},
+    {1988, 125, 377, 14, 0},   {1990, 150, 366, 14, 0},   {1992, 173, 349, 14, 0}, {1994, 197, 318, 13, 326},
+    {1996, 220, 275, 13, 296}, {1998, 243, 222, 13, 259},
 };
 constexpr int GRID[] = {248, 268, 288, 308, 328, 348, 368, 388, 408};
 
@@ -221,7 +218,7 @@ protected:
 TEST_F(Chart, PlotHasFrameGridAndBarsExactly) {
     for (int y = 228; y <= 428; ++y)
         for (int x = 20; x <= 249; ++x) {
-            if (y >= 272 && y <= 287 && x >= 32 && x <= 207) continue;   // caption band
+            if (y >= 272 && y <= 287 && x >= 32 && x <= 207) continue; // caption band
             ASSERT_EQ(px(x, y), expectedPlot(x, y)) << x << "," << y;
         }
 }
@@ -266,11 +263,10 @@ TEST_F(Chart, LegendAndYearAxis) {
 TEST_F(Chart, AxisLabelsAreTheGlyphsLeftOfTheFrame) {
     for (int n = 1; n <= 9; ++n)
         for (int y = 0; y < 17; ++y)
-            for (int x = 0; x < 9; ++x)
-                ASSERT_EQ(px(8 + x, 421 - 20 * n + y), blockPixel(p.digitGlyphs[n], x, y)) << n;
+            for (int x = 0; x < 9; ++x) ASSERT_EQ(px(8 + x, 421 - 20 * n + y), blockPixel(p.digitGlyphs[n], x, y)) << n;
     for (int y = 0; y < 17; ++y)
         for (int x = 0; x < 25; ++x)
-            if (x < 20 || 221 + y < 228) {   // the frame covers the rest
+            if (x < 20 || 221 + y < 228) { // the frame covers the rest
                 ASSERT_EQ(px(x, 221 + y), blockPixel(p.digitGlyphs[10], x, y)) << x << "," << y;
             }
 }
@@ -290,7 +286,7 @@ TEST_F(Chart, LeavesColourYellowAndTheMarkerPhaseAlone) {
     drawDebtChart(p);
     EXPECT_EQ(screen().currentColor, 14);
     EXPECT_EQ(p.markerLit, 1);
-    expectText(28, 1, "FY", 10);   // texts are green whatever the colour before
+    expectText(28, 1, "FY", 10); // texts are green whatever the colour before
 }
 
 // ---- Marker -------------------------------------------------------------------------
@@ -316,7 +312,7 @@ protected:
 TEST_F(Marker, BoxFollowsTheGrowth) {
     struct Case {
         double growth;
-        std::int16_t lit;     // markerLit before the step
+        std::int16_t lit; // markerLit before the step
         int first, last, color;
     };
     const Case cases[] = {
@@ -324,11 +320,11 @@ TEST_F(Marker, BoxFollowsTheGrowth) {
         {0, 1, 346, 349, 8},
         {100000000000.0, 0, 344, 346, 15},
         {100000000000.0, 1, 343, 346, 8},
-        {33333333333.0, 0, 347, 349, 15},           // just short of a full pixel
-        {33333333334.0, 0, 346, 348, 15},           // one dollar more
-        {-100000000000.0, 0, 350, 352, 15},         // shrinking debt sinks the marker
-        {-1.0, 0, 348, 350, 15},                    // floor, not truncation
-        {1000000000000.0, 1, 316, 319, 8},          // a trillion: 30 pixels
+        {33333333333.0, 0, 347, 349, 15}, // just short of a full pixel
+        {33333333334.0, 0, 346, 348, 15}, // one dollar more
+        {-100000000000.0, 0, 350, 352, 15}, // shrinking debt sinks the marker
+        {-1.0, 0, 348, 350, 15}, // floor, not truncation
+        {1000000000000.0, 1, 316, 319, 8}, // a trillion: 30 pixels
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.growth);
@@ -352,13 +348,13 @@ TEST_F(Marker, BlinksAndLeavesARowWhenItRisesBetweenTicks) {
     grow(0);
     stepDebtMarker(p);
     EXPECT_EQ(p.markerLit, 1);
-    grow(33333333334.0);   // k becomes 1 before the dark tick
+    grow(33333333334.0); // k becomes 1 before the dark tick
     stepDebtMarker(p);
     EXPECT_EQ(p.markerLit, 0);
     for (int x = 185; x <= 190; ++x) {
         EXPECT_EQ(px(x, 344), 0);
         for (int y = 345; y <= 348; ++y) EXPECT_EQ(px(x, y), 8) << y;
-        EXPECT_EQ(px(x, 349), 15);   // the old lit bottom row stays white
+        EXPECT_EQ(px(x, 349), 15); // the old lit bottom row stays white
     }
     stepDebtMarker(p);
     EXPECT_EQ(p.markerLit, 1);
@@ -386,13 +382,13 @@ TEST_F(Marker, EatsGridLineFourAndSurvivesAChartRedraw) {
     EXPECT_EQ(px(184, 348), 10);
     EXPECT_EQ(px(191, 348), 10);
 
-    stepDebtMarker(p);   // lit, then the chart is rebuilt as after a reload
+    stepDebtMarker(p); // lit, then the chart is rebuilt as after a reload
     ASSERT_EQ(p.markerLit, 1);
     drawDebtChart(p);
     EXPECT_EQ(p.markerLit, 1);
     for (int x = 185; x <= 190; ++x)
         for (int y = 345; y <= 350; ++y) EXPECT_EQ(px(x, y), expectedPlot(x, y)) << x << "," << y;
-    stepDebtMarker(p);   // the phase carried over: this tick is dark
+    stepDebtMarker(p); // the phase carried over: this tick is dark
     EXPECT_EQ(p.markerLit, 0);
     for (int x = 185; x <= 190; ++x)
         for (int y = 346; y <= 349; ++y) EXPECT_EQ(px(x, y), 8);

@@ -49,7 +49,8 @@ struct Placed {
 
 void expectTexts(const Framebuffer& fb, const std::vector<Placed>& texts) {
     for (const Placed& t : texts)
-        EXPECT_EQ(cells(fb, t.row, t.col, static_cast<int>(t.text.size())), t.text) << "row " << t.row << " col " << t.col;
+        EXPECT_EQ(cells(fb, t.row, t.col, static_cast<int>(t.text.size())), t.text)
+            << "row " << t.row << " col " << t.col;
 }
 
 // Every text the screen prints, for the figures as the screen shows them.
@@ -122,11 +123,10 @@ TEST_P(HomesFigures, AreComputedAndPrintedInTheirPlaces) {
     EXPECT_TRUE(p.homesKey.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Debts, HomesFigures,
-    ::testing::Values(FiguresCase{4217332692117.0, 798737.25, 32, "42", "  798,737", "605"},
-                      // Exactly a million miles fills all nine positions of the picture.
-                      FiguresCase{5280000000000.0, 1000000.0, 40, "52", "1,000,000", "757"}));
+INSTANTIATE_TEST_SUITE_P(Debts, HomesFigures,
+                         ::testing::Values(FiguresCase{4217332692117.0, 798737.25, 32, "42", "  798,737", "605"},
+                                           // Exactly a million miles fills all nine positions of the picture.
+                                           FiguresCase{5280000000000.0, 1000000.0, 40, "52", "1,000,000", "757"}));
 
 TEST(HomesFigures, LapsTooManyFor16BitsKeepTheirOldCountAndTheScreenGoesOn) {
     HomesRun run(1e19);
@@ -183,9 +183,9 @@ TEST_P(TimerWaits, EndAtTheDeadlineEvenPastMidnight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, TimerWaits,
-                         ::testing::Values(WaitCase{100.0f, 100.2f, 100.1f, false},  //
-                                           WaitCase{100.0f, 100.2f, 100.2f, true},   //
-                                           WaitCase{100.0f, 100.2f, 101.0f, true},   //
+                         ::testing::Values(WaitCase{100.0f, 100.2f, 100.1f, false}, //
+                                           WaitCase{100.0f, 100.2f, 100.2f, true}, //
+                                           WaitCase{100.0f, 100.2f, 101.0f, true}, //
                                            WaitCase{86399.9f, 86400.1f, 86399.95f, false},
                                            WaitCase{86399.9f, 86400.1f, 0.0f, false},
                                            WaitCase{86399.9f, 86400.1f, 0.11f, true},
@@ -242,7 +242,7 @@ TEST(HomesStarfield, StarsOfEachKindAndTheEarthWithoutATrail) {
                 ADD_FAILURE() << "(" << x << ", " << y << ") " << run.px(x, y) << " not " << want;
         }
     EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(run.px(250, 55), 3);   // the panel frame stays
+    EXPECT_EQ(run.px(250, 55), 3); // the panel frame stays
 }
 
 // ---- The house ------------------------------------------------------------------------
@@ -274,7 +274,7 @@ void expectLawnInsideItsOutline(HomesRun& run) {
     }
     for (int y = 0; y < Framebuffer::H; ++y)
         for (int x = 0; x < Framebuffer::W; ++x) {
-            const bool underEarth = x >= 340 && x <= 439 && y >= 140 && y <= 239;   // green land
+            const bool underEarth = x >= 340 && x <= 439 && y >= 140 && y <= 239; // green land
             if ((x < 480 || x > 620 || y < 130 || y > 155) && !underEarth) {
                 ASSERT_NE(run.px(x, y), 2) << "lawn leaked to (" << x << ", " << y << ")";
             }
@@ -292,26 +292,46 @@ TEST(HomesHouse, BoxesAndFillsInTheirPlacesAndColours) {
         const char* what;
     };
     const Sample samples[] = {
-        {480, 155, 10, "lawn outline, left corner"}, {620, 155, 10, "lawn outline, right corner"},
-        {550, 155, 10, "lawn outline, front"},      {490, 152, 2, "lawn"},
-        {512, 122, 15, "front wall"},               {600, 145, 15, "front wall, corner"},
-        {555, 140, 15, "front wall"},               {511, 90, 7, "roof, corner"},
-        {600, 119, 7, "roof"},                       {600, 120, 7, "roof over the wall's top row"},
-        {505, 80, 4, "chimney"},                     {510, 145, 4, "chimney over the wall's edge"},
-        {535, 97, 1, "left gable tip"},              {529, 103, 1, "left gable corner"},
-        {535, 100, 15, "left gable"},                {530, 103, 15, "left dormer frame"},
-        {535, 110, 1, "left dormer pane"},           {578, 97, 1, "right gable tip"},
-        {584, 103, 1, "right gable corner"},         {578, 100, 15, "right gable"},
-        {583, 115, 15, "right dormer frame"},        {578, 110, 1, "right dormer pane"},
-        {514, 125, 7, "shutter"},                    {523, 130, 1, "pane"},
-        {532, 135, 7, "shutter"},                    {557, 130, 7, "shutter"},
-        {566, 130, 1, "pane"},                       {575, 130, 7, "shutter"},
-        {581, 130, 7, "shutter"},                    {587, 130, 1, "pane"},
-        {596, 135, 7, "shutter"},                    {540, 128, 7, "door"},
-        {549, 144, 7, "door"},                       {544, 132, 1, "door window"},
-        {538, 145, 4, "step"},                       {551, 147, 4, "step"},
-        {536, 101, 15, "left gable inside"},         {504, 80, 0, "left of the chimney"},
-        {601, 100, 0, "right of the roof"},          {540, 100, 7, "roof beside the gable"},
+        {480, 155, 10, "lawn outline, left corner"},
+        {620, 155, 10, "lawn outline, right corner"},
+        {550, 155, 10, "lawn outline, front"},
+        {490, 152, 2, "lawn"},
+        {512, 122, 15, "front wall"},
+        {600, 145, 15, "front wall, corner"},
+        {555, 140, 15, "front wall"},
+        {511, 90, 7, "roof, corner"},
+        {600, 119, 7, "roof"},
+        {600, 120, 7, "roof over the wall's top row"},
+        {505, 80, 4, "chimney"},
+        {510, 145, 4, "chimney over the wall's edge"},
+        {535, 97, 1, "left gable tip"},
+        {529, 103, 1, "left gable corner"},
+        {535, 100, 15, "left gable"},
+        {530, 103, 15, "left dormer frame"},
+        {535, 110, 1, "left dormer pane"},
+        {578, 97, 1, "right gable tip"},
+        {584, 103, 1, "right gable corner"},
+        {578, 100, 15, "right gable"},
+        {583, 115, 15, "right dormer frame"},
+        {578, 110, 1, "right dormer pane"},
+        {514, 125, 7, "shutter"},
+        {523, 130, 1, "pane"},
+        {532, 135, 7, "shutter"},
+        {557, 130, 7, "shutter"},
+        {566, 130, 1, "pane"},
+        {575, 130, 7, "shutter"},
+        {581, 130, 7, "shutter"},
+        {587, 130, 1, "pane"},
+        {596, 135, 7, "shutter"},
+        {540, 128, 7, "door"},
+        {549, 144, 7, "door"},
+        {544, 132, 1, "door window"},
+        {538, 145, 4, "step"},
+        {551, 147, 4, "step"},
+        {536, 101, 15, "left gable inside"},
+        {504, 80, 0, "left of the chimney"},
+        {601, 100, 0, "right of the roof"},
+        {540, 100, 7, "roof beside the gable"},
     };
     for (const Sample& s : samples) EXPECT_EQ(run.px(s.x, s.y), s.color) << s.what << " (" << s.x << ", " << s.y << ")";
     expectLawnInsideItsOutline(run);
@@ -321,10 +341,19 @@ TEST(HomesScreen, ArcsArrowheadsAndTheLawnOverArcA) {
     HomesRun run(DEFAULT_START_DEBT);
     showHomesEquivalents(*run.p);
     // Solid arrowheads.
-    for (auto [x, y] : {std::pair{452, 121}, {456, 121}, {442, 232}, {438, 232}}) EXPECT_EQ(run.px(x, y), 9) << x << "," << y;
+    for (auto [x, y] : {std::pair{452, 121}, {456, 121}, {442, 232}, {438, 232}})
+        EXPECT_EQ(run.px(x, y), 9) << x << "," << y;
     // The ends of the arcs' horizontal axes lie exactly on them.
-    for (auto [x, y] : {std::pair{302, 154}, {302, 199}, {312, 174}, {472, 174}, {312, 178}, {472, 178}, {312, 182},
-                        {472, 182}, {312, 186}, {472, 186}})
+    for (auto [x, y] : {std::pair{302, 154},
+                        {302, 199},
+                        {312, 174},
+                        {472, 174},
+                        {312, 178},
+                        {472, 178},
+                        {312, 182},
+                        {472, 182},
+                        {312, 186},
+                        {472, 186}})
         EXPECT_EQ(run.px(x, y), 9) << x << "," << y;
     // Arc A's right end lies in the lawn, which the fill covers.
     EXPECT_EQ(run.px(542, 154), 2);
@@ -353,7 +382,7 @@ protected:
         auto cl = sim::parseCommandLine(args, sim::realLocalNow());
         EXPECT_TRUE(cl.ok()) << cl.error;
         if (frames) {
-            cl.options.every = *sim::parseDecimal("0.1");   // as --every 0.1 reads
+            cl.options.every = *sim::parseDecimal("0.1"); // as --every 0.1 reads
             cl.options.frameSink = std::move(frames);
         }
         sim::SimResult r = sim::runSimulation(cl.options);
@@ -361,7 +390,8 @@ protected:
         return r;
     }
 
-    sim::SimResult at(const std::string& date, const std::string& time, const std::string& keys, const std::string& seconds) {
+    sim::SimResult at(const std::string& date, const std::string& time, const std::string& keys,
+                      const std::string& seconds) {
         std::vector<std::string> args{"--date", date, "--time", time, "--seconds", seconds};
         if (!keys.empty()) args.insert(args.end(), {"--keys", keys});
         return run(args);
@@ -408,7 +438,7 @@ TEST_F(HomesRuns, WithoutAKeyTheMainScreenReturns15SecondsAfterTheLastText) {
     std::size_t lastText = 0;
     while (lastText < f.size() && !showsLastText(f[lastText])) ++lastText;
     ASSERT_LT(lastText, f.size());
-    EXPECT_GT(lastText, 50u);   // the animation comes first: 1 s + 5 s
+    EXPECT_GT(lastText, 50u); // the animation comes first: 1 s + 5 s
     std::size_t back = lastText;
     while (back < f.size() && showsHomes(f[back])) ++back;
     ASSERT_LT(back, f.size());
@@ -472,7 +502,7 @@ TEST_F(HomesRuns, AScreenAcrossMidnightEndsAndTheClockGoesOn) {
         EXPECT_TRUE(showsCars(back.text));
         const sim::SimResult later = at("12-31-1992", start, "@0.2 T", "26");
         EXPECT_TRUE(showsCars(later.text));
-        EXPECT_NE(cells(back.fb, 6, 7, 21), cells(later.fb, 6, 7, 21));   // the debt still ticks
+        EXPECT_NE(cells(back.fb, 6, 7, 21), cells(later.fb, 6, 7, 21)); // the debt still ticks
         EXPECT_EQ(cells(later.fb, 6, 7, 1), "$");
     }
 }

@@ -71,7 +71,13 @@ TEST(ShownPicture, GivesTheChangesOnceAndKeepsTheCopy) {
         {"the same generation again: nothing", [] {}, {}},
         {"one pixel", [&] { fb.set(5, 7, 3); }, {{7, 7, 5, 5}}},
         {"a pixel rewritten with its own colour: nothing", [&] { fb.set(5, 7, 3); }, {}},
-        {"another framebuffer", [&] { other = fb; other.plot(600, 400, 9); source = &other; }, {{400, 400, 600, 600}}},
+        {"another framebuffer",
+         [&] {
+             other = fb;
+             other.plot(600, 400, 9);
+             source = &other;
+         },
+         {{400, 400, 600, 600}}},
         {"forgotten: whole again", [&] { shown.forget(); }, {whole}},
     };
     for (const Step& step : steps) {
@@ -80,7 +86,9 @@ TEST(ShownPicture, GivesTheChangesOnceAndKeepsTheCopy) {
         const std::vector<Band> bands = shown.update(*source);
         ASSERT_EQ(bands.size(), step.expected.size());
         for (std::size_t i = 0; i < bands.size(); ++i) EXPECT_TRUE(bands[i] == step.expected[i]) << "band " << i;
-        EXPECT_EQ(std::memcmp(shown.picture().data(), source->data(), static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT), 0);
+        EXPECT_EQ(
+            std::memcmp(shown.picture().data(), source->data(), static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT),
+            0);
     }
     // Two framebuffers that happen to stand at the same generation are still compared.
     Framebuffer a, b;

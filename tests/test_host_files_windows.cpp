@@ -45,7 +45,8 @@ std::string figures(const TempDir& dir) { return dir.figures().string(); }
 // lone LF or CR stays alone, and nothing ends the file early.
 TEST(WindowsFiles, TheBytesAreWrittenAndReadBackExactly) {
     const std::vector<std::string> contents = {OLD_LINE, "1,2,3\n", "1,2,3\r\r\n", std::string("a\0b\x1a\r\n", 7),
-                                               "\xEF\xBB\xBF" "4,5,6\r\n"};
+                                               "\xEF\xBB\xBF"
+                                               "4,5,6\r\n"};
     for (const auto& bytes : contents) {
         TempDir dir;
         const auto w = writeFileAtomically(figures(dir), bytes);
@@ -173,8 +174,8 @@ TEST(WindowsFiles, AFailedMoveKeepsTheOldFileWholeAndRemovesTheTemporary) {
 TEST(WindowsFiles, AFileHeldOpenForAMomentIsWaitedForAndOneHeldOnRefusesTheSave) {
     struct Case {
         const char* what;
-        bool atTheMove;   // taken when the temporary is named, else before the save
-        bool released;    // let go while the save waits, else only after it
+        bool atTheMove; // taken when the temporary is named, else before the save
+        bool released; // let go while the save waits, else only after it
     };
     const std::vector<Case> cases = {
         {"held without sharing for a moment", false, true},
@@ -187,13 +188,14 @@ TEST(WindowsFiles, AFileHeldOpenForAMomentIsWaitedForAndOneHeldOnRefusesTheSave)
         korval::host::Handle holder;
         std::thread releaser;
         const auto hold = [&](DWORD share) {
-            holder.reset(CreateFileW(dir.figures().wstring().c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0,
-                                     nullptr));
+            holder.reset(
+                CreateFileW(dir.figures().wstring().c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
             EXPECT_TRUE(holder.valid()) << c.what;
-            if (c.released) releaser = std::thread([&] {
-                Sleep(150);
-                holder.close();
-            });
+            if (c.released)
+                releaser = std::thread([&] {
+                    Sleep(150);
+                    holder.close();
+                });
         };
         if (!c.atTheMove) hold(0);
         const korval::host::TemporaryNames names = [&](const std::string& base) {
@@ -224,12 +226,9 @@ TEST(WindowsFiles, ASaveRemovesOnlyOurOwnStaleTemporaries) {
         bool removed;
     };
     const std::vector<Planted> planted = {
-        {base + "Ab3dEf9hIj0K.tmp", 3600, true},
-        {base + "zzzzzzzzzzzz.tmp", 61, true},
-        {base + "Ab3dEf9hIj0L.tmp", 5, false},
-        {base + "Ab3dEf9hIj0.tmp", 3600, false},
-        {base + "Ab3dEf9-Ij0K.tmp", 3600, false},
-        {"OTHER.DAT.Ab3dEf9hIj0K.tmp", 3600, false},
+        {base + "Ab3dEf9hIj0K.tmp", 3600, true},  {base + "zzzzzzzzzzzz.tmp", 61, true},
+        {base + "Ab3dEf9hIj0L.tmp", 5, false},    {base + "Ab3dEf9hIj0.tmp", 3600, false},
+        {base + "Ab3dEf9-Ij0K.tmp", 3600, false}, {"OTHER.DAT.Ab3dEf9hIj0K.tmp", 3600, false},
     };
     const auto now = fs::file_time_type::clock::now();
     for (const auto& p : planted) {
@@ -244,7 +243,7 @@ TEST(WindowsFiles, ASaveRemovesOnlyOurOwnStaleTemporaries) {
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         ASSERT_TRUE(h.valid());
-        const FILETIME old{0x12345678, 0x01c00000};   // in 1981
+        const FILETIME old{0x12345678, 0x01c00000}; // in 1981
         ASSERT_TRUE(SetFileTime(h.get(), nullptr, nullptr, &old));
     }
 

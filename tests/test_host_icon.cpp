@@ -41,7 +41,7 @@ std::vector<std::uint32_t> decodePng(const unsigned char* data, std::size_t size
     png_infop info = png_create_info_struct(png);
     MemoryRead in{data, size};
     std::vector<png_byte> row;
-    if (setjmp(png_jmpbuf(png))) {  // NOLINT(cert-err52-cpp)
+    if (setjmp(png_jmpbuf(png))) { // NOLINT(cert-err52-cpp)
         png_destroy_read_struct(&png, &info, nullptr);
         return {};
     }
@@ -109,7 +109,7 @@ TEST(EarthIcon, WindowsIconHoldsEverySizeAsDrawn) {
     const std::vector<unsigned char> ico = encodeIco(icons);
     ASSERT_GE(ico.size(), 6u);
     EXPECT_EQ(le(ico, 0, 2), 0u);
-    EXPECT_EQ(le(ico, 2, 2), 1u);  // an icon
+    EXPECT_EQ(le(ico, 2, 2), 1u); // an icon
     ASSERT_EQ(le(ico, 4, 2), sizes.size());
     std::size_t expectedOffset = 6 + 16 * sizes.size();
     for (std::size_t e = 0; e < sizes.size(); ++e) {
@@ -137,9 +137,9 @@ TEST(EarthIcon, WindowsIconHoldsEverySizeAsDrawn) {
         }
         ASSERT_EQ(le(ico, at, 4), 40u);
         EXPECT_EQ(le(ico, at + 4, 4), n);
-        EXPECT_EQ(le(ico, at + 8, 4), 2 * n);  // colours and mask
+        EXPECT_EQ(le(ico, at + 8, 4), 2 * n); // colours and mask
         EXPECT_EQ(le(ico, at + 14, 2), 32u);
-        EXPECT_EQ(le(ico, at + 16, 4), 0u);  // uncompressed
+        EXPECT_EQ(le(ico, at + 16, 4), 0u); // uncompressed
         const std::size_t maskRow = (n + 31) / 32 * 4;
         ASSERT_EQ(bytes, 40 + n * n * 4 + maskRow * n);
         const std::size_t colours = at + 40;

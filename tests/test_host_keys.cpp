@@ -81,18 +81,26 @@ TEST(Keymap, TextBecomesCodePage437AndDropsWhatItCannotShow) {
     } cases[] = {
         {"q", "q"},
         {"Q ~", "Q ~"},
-        {"\xC3\xA9", "\x82"},                 // e acute
-        {"\xC3\x9C\xC2\xA3", "\x9A\x9C"},     // U umlaut, pound
-        {"\xE2\x96\x91", "\xB0"},             // light shade
-        {"\xC2\xA0", "\xFF"},                 // no-break space
-        {"a\xE2\x82\xAC" "b", "ab"},          // euro sign has no code
-        {"\xE2\x99\xA5", ""},                 // heart: its code would be Ctrl+C
-        {"\xE2\x99\xAA", ""},                 // note: its code would be Enter
+        {"\xC3\xA9", "\x82"}, // e acute
+        {"\xC3\x9C\xC2\xA3", "\x9A\x9C"}, // U umlaut, pound
+        {"\xE2\x96\x91", "\xB0"}, // light shade
+        {"\xC2\xA0", "\xFF"}, // no-break space
+        {"a\xE2\x82\xAC"
+         "b",
+         "ab"}, // euro sign has no code
+        {"\xE2\x99\xA5", ""}, // heart: its code would be Ctrl+C
+        {"\xE2\x99\xAA", ""}, // note: its code would be Enter
         {"\x7F", ""},
-        {"\xC0\xAF" "x", "x"},                // overlong slash
-        {"\xC3" "x", "x"},                    // truncated sequence, next byte kept
-        {"\xFF" "y\xE2\x82", "y"},            // stray byte, truncated end
-        {"\xF0\x9F\x98\x80", ""},             // outside the basic plane
+        {"\xC0\xAF"
+         "x",
+         "x"}, // overlong slash
+        {"\xC3"
+         "x",
+         "x"}, // truncated sequence, next byte kept
+        {"\xFF"
+         "y\xE2\x82",
+         "y"}, // stray byte, truncated end
+        {"\xF0\x9F\x98\x80", ""}, // outside the basic plane
     };
     for (const auto& c : cases) {
         KeyTranslator t;
@@ -104,11 +112,12 @@ TEST(Keymap, EveryShowableCodeHasExactlyItsOwnCharacter) {
     std::set<unsigned char> reached;
     for (char32_t c = 0; c < 0x10000; ++c) {
         if (const auto code = typedCp437(c)) {
-            ASSERT_FALSE(*code < 0x20 || *code == 0x7F) << "control code from U+" << std::hex << static_cast<unsigned>(c);
+            ASSERT_FALSE(*code < 0x20 || *code == 0x7F)
+                << "control code from U+" << std::hex << static_cast<unsigned>(c);
             reached.insert(*code);
         }
     }
-    EXPECT_EQ(reached.size(), 95u + 128u);  // printable ASCII and the whole upper half
+    EXPECT_EQ(reached.size(), 95u + 128u); // printable ASCII and the whole upper half
     EXPECT_EQ(typedCp437(0x00C7), 0x80);
     EXPECT_EQ(typedCp437(0x20A7), 0x9E);
     EXPECT_EQ(typedCp437(0x2591), 0xB0);
@@ -125,12 +134,12 @@ TEST(Keymap, TextAfterACtrlChordIsNotDeliveredTwice) {
     KeyTranslator t;
     EXPECT_EQ(t.keyDown({Key::LetterC, true}), queued(3));
     EXPECT_EQ(codes(t.text("c")), "");
-    EXPECT_EQ(t.keyDown({Key::Other, true}), KeyAction{});  // Ctrl+Q
+    EXPECT_EQ(t.keyDown({Key::Other, true}), KeyAction{}); // Ctrl+Q
     EXPECT_EQ(codes(t.text("q")), "");
     // Only the text right after the chord goes; typing on without Ctrl is untouched.
     EXPECT_EQ(t.keyDown({Key::Other}), KeyAction{});
     EXPECT_EQ(codes(t.text("q")), "q");
-    EXPECT_EQ(codes(t.text("\xC3\xA9")), "\x82");  // a composed character without its own key-down
+    EXPECT_EQ(codes(t.text("\xC3\xA9")), "\x82"); // a composed character without its own key-down
     // AltGr arrives as Ctrl+Alt on some systems and must still type its character.
     EXPECT_EQ(t.keyDown({Key::Other, true, true}), KeyAction{});
     EXPECT_EQ(codes(t.text("@")), "@");
@@ -140,9 +149,9 @@ TEST(Keymap, TextAfterACtrlChordIsNotDeliveredTwice) {
 // the code page can show is typed as it is, whatever the layout.
 TEST(Keymap, TextTheCodePageCannotShowFallsBackToTheKeysUsLetter) {
     KeyDown h{Key::Other};
-    h.letter = usLetterAt(11);  // the H position
+    h.letter = usLetterAt(11); // the H position
     KeyDown shiftedQ{Key::Other};
-    shiftedQ.letter = usLetterAt(20);  // the Q position
+    shiftedQ.letter = usLetterAt(20); // the Q position
     shiftedQ.upper = true;
     KeyDown letterless{Key::Other};
     const struct {
@@ -175,8 +184,8 @@ TEST(Keymap, TextTheCodePageCannotShowFallsBackToTheKeysUsLetter) {
     for (const int usage : {0, 3, 30, 40, 224}) EXPECT_EQ(usLetterAt(usage), 0) << usage;
     // Linux key codes (Wayland's): the first and last of each letter row, the keys
     // beside the rows ([ after P, ; after L, the comma after M) and none of them.
-    const std::pair<int, char> linux[] = {{16, 'q'}, {25, 'p'}, {26, 0},  {30, 'a'}, {38, 'l'}, {39, 0},
-                                          {44, 'z'}, {50, 'm'}, {51, 0},  {15, 0},   {29, 0},   {43, 0}};
+    const std::pair<int, char> linux[] = {{16, 'q'}, {25, 'p'}, {26, 0}, {30, 'a'}, {38, 'l'}, {39, 0},
+                                          {44, 'z'}, {50, 'm'}, {51, 0}, {15, 0},   {29, 0},   {43, 0}};
     for (const auto& [code, letter] : linux) EXPECT_EQ(usLetterAtLinuxKey(code), letter) << code;
     // Every letter once, at its US position.
     std::string all;
@@ -192,8 +201,8 @@ TEST(Keymap, NamedKeysAreTheKeyboardsPresses) {
         const char* name;
         KeyDown down;
     } cases[] = {
-        {"Enter", {Key::Enter}},          {"Esc", {Key::Escape}},        {"Ins", {Key::Insert}},
-        {"PgDn", {Key::PageDown}},        {"Ctrl+C", {Key::LetterC, true}}, {"Ctrl+End", {Key::End, true}},
+        {"Enter", {Key::Enter}},   {"Esc", {Key::Escape}},           {"Ins", {Key::Insert}},
+        {"PgDn", {Key::PageDown}}, {"Ctrl+C", {Key::LetterC, true}}, {"Ctrl+End", {Key::End, true}},
         {"F10", {Key::F10}},
     };
     for (const auto& c : cases) {
@@ -227,10 +236,9 @@ TEST(KeyQueue, HoldsFifteenKeysAndRepeatsOnlyWhenEmpty) {
     for (int i = 0; i < 20; ++i) EXPECT_EQ(q.push({static_cast<unsigned char>('a' + i), 0}), i < 15) << i;
     EXPECT_EQ(q.size(), 15u);
     EXPECT_EQ(q.take()->ch, 'a');
-    EXPECT_FALSE(q.push({'z', 0}, true));  // a repeat behind other keys
-    while (q.take()) {
-    }
-    EXPECT_TRUE(q.push({'x', 0}, true));   // a repeat into an empty queue
+    EXPECT_FALSE(q.push({'z', 0}, true)); // a repeat behind other keys
+    while (q.take()) {}
+    EXPECT_TRUE(q.push({'x', 0}, true)); // a repeat into an empty queue
     EXPECT_FALSE(q.push({'x', 0}, true));
     EXPECT_TRUE(q.push({'h', 0}));
     EXPECT_EQ(q.take()->ch, 'x');

@@ -51,4 +51,3 @@ TEST(Png, HoldsThePaletteColoursAndFailsCleanly) {
     EXPECT_FALSE(fs::exists(dir / "missing"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 }
-

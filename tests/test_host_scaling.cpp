@@ -118,14 +118,14 @@ TEST(Scaling, IntegerScaleIsTheLargestWholeFitAndAtLeastOne) {
     EXPECT_EQ(integerScale(2560, 1440), 3);
     EXPECT_EQ(integerScale(1279, 2000), 1);
     EXPECT_EQ(integerScale(600, 400), 1);
-    EXPECT_EQ(integerScale(-32, -64), 1);  // bounds smaller than the decorations
+    EXPECT_EQ(integerScale(-32, -64), 1); // bounds smaller than the decorations
 }
 
 // A row widened to the window keeps each source pixel's colour in the columns that map
 // to it, whole scale or not, and writes exactly dstW pixels.
 TEST(Scaling, ScaleRowRepeatsEachPixelByNearestNeighbour) {
     using korval::host::scaleRow;
-    const std::array<std::uint8_t, 4> src = {1, 2, 0x13, 4};  // 0x13: only the low four bits count
+    const std::array<std::uint8_t, 4> src = {1, 2, 0x13, 4}; // 0x13: only the low four bits count
     std::array<std::uint32_t, 16> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = 100 + static_cast<std::uint32_t>(i);
     struct Case {
@@ -158,6 +158,6 @@ TEST(Palette, PixelsBecomeTheirColoursByTheLowFourBits) {
     korval::host::toRgb(src, 3, rgba, 4);
     EXPECT_EQ(rgba[4], 0x55);
     EXPECT_EQ(rgba[6], 0xFF);
-    EXPECT_EQ(rgba[7], 0);  // the alpha byte is the caller's
+    EXPECT_EQ(rgba[7], 0); // the alpha byte is the caller's
     EXPECT_EQ(rgba[8], 0xFF);
 }

@@ -70,22 +70,22 @@ TEST(TestClock, TimePassesOnlyWhileTheProgramWaits) {
     WindowClock clock;
     const LocalTime start = clock.now();
     EXPECT_EQ(start.day, 31);
-    EXPECT_EQ(clock.now().secondsOfDay, start.secondsOfDay);  // reading it moves nothing
+    EXPECT_EQ(clock.now().secondsOfDay, start.secondsOfDay); // reading it moves nothing
 
     LocalTime deadline = start;
     deadline.secondsOfDay += Ext(1) / 2;
     const Ext asked = clock.secondsUntil(deadline);
-    EXPECT_GT(asked, Ext(1) / 2);  // a hair past the moment
+    EXPECT_GT(asked, Ext(1) / 2); // a hair past the moment
     EXPECT_LT(asked, Ext(1) / 2 + Ext(1) / 1000);
-    clock.waited(Ext(1) / 10);  // a key ended it early
+    clock.waited(Ext(1) / 10); // a key ended it early
     EXPECT_EQ(clock.now().secondsOfDay, start.secondsOfDay + Ext(1) / 10);
     EXPECT_GT(clock.secondsUntil(deadline), Ext(0));
-    clock.waited(Ext(5));  // the machine was slow: no further than the moment asked for
+    clock.waited(Ext(5)); // the machine was slow: no further than the moment asked for
     EXPECT_EQ(clock.now().secondsOfDay, start.secondsOfDay + asked);
 
     // Through midnight into the next year.
     LocalTime next{1994, 1, 1, Ext(1)};
-    clock.waited(Ext(100));  // no wait was asked for: nothing passes
+    clock.waited(Ext(100)); // no wait was asked for: nothing passes
     EXPECT_EQ(clock.now().year, 1993);
     clock.waited(clock.secondsUntil(next));
     EXPECT_EQ(clock.now().year, 1994);
@@ -105,7 +105,7 @@ TEST(TitleNotice, StandsForItsTimeThenTheTitleComesBack) {
     EXPECT_FALSE(notice.restoreDue(due - Ext(1) / 1000));
     EXPECT_EQ(notice.capWait(1000, due), 1);
     EXPECT_TRUE(notice.restoreDue(due));
-    EXPECT_FALSE(notice.restoreDue(due + 1));  // once
+    EXPECT_FALSE(notice.restoreDue(due + 1)); // once
     EXPECT_EQ(notice.capWait(1000, due + 1), 1000);
 }
 

@@ -24,7 +24,7 @@ TEST(LocalTimeArithmetic, DifferencesAcrossMidnightTheYearAndALeapDay) {
     } cases[] = {
         {at(1993, 12, 31, 86399.5), at(1994, 1, 1, 0.25), 0.75},
         {at(1992, 12, 31, 43200), at(1993, 1, 1, 43200), 86400},
-        {at(1992, 2, 28, 0), at(1992, 3, 1, 0), 2 * 86400},  // 1992 has a 29 February
+        {at(1992, 2, 28, 0), at(1992, 3, 1, 0), 2 * 86400}, // 1992 has a 29 February
         {at(1993, 2, 28, 0), at(1993, 3, 1, 0), 86400},
         {at(1999, 12, 31, 86000), at(2000, 1, 1, 400), 800},
         {at(1993, 3, 15, 100), at(1993, 3, 15, 40), -60},
@@ -69,7 +69,7 @@ Ext of(const LocalTime& t) { return secondsBetween(at(1993, 1, 1, 0), t); }
 TEST(SteadyTime, FollowsTheMonotonicClockAndTakesWallClockJumpsThroughOneResync) {
     const struct {
         const char* what;
-        Ext wallShift;   // the wall clock's change, 10 s into the run
+        Ext wallShift; // the wall clock's change, 10 s into the run
         bool resync;
     } cases[] = {
         {"unchanged", 0, false},
@@ -81,7 +81,7 @@ TEST(SteadyTime, FollowsTheMonotonicClockAndTakesWallClockJumpsThroughOneResync)
         {"set back a few minutes", -300, true},
         {"a day later after a sleep", 86400, true},
     };
-    const LocalTime start = at(1993, 11, 1, 7185);   // 01:59:45
+    const LocalTime start = at(1993, 11, 1, 7185); // 01:59:45
     for (const auto& c : cases) {
         SteadyTime clock(start, 500);
         EXPECT_FALSE(clock.takeResync()) << c.what;
@@ -106,7 +106,7 @@ TEST(SteadyTime, FollowsTheMonotonicClockAndTakesWallClockJumpsThroughOneResync)
 TEST(SteadyTime, ARebaseFollowsTheWallClockAndSmallChangesNoLongerAddUp) {
     const struct {
         const char* what;
-        Ext wallShift;   // the wall clock's change, 10 s into the run
+        Ext wallShift; // the wall clock's change, 10 s into the run
     } cases[] = {
         {"unchanged", 0},
         {"forward 1.5 s", extFromDecimal("1.5")},

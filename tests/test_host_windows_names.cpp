@@ -15,13 +15,12 @@ TEST(WindowsNames, DeviceNamesInAnyCaseWithAnyExtension) {
         bool device;
     };
     const std::vector<Case> cases = {
-        {"NUL", true},        {"nul", true},       {"Con", true},       {"AUX", true},         {"PRN", true},
-        {"COM1", true},       {"com9", true},      {"LPT1", true},      {"lpt9", true},        {"NUL.txt", true},
-        {"con.tar.gz", true}, {"NUL ", true},      {"COM1 .dat", true}, {"CONIN$", true},      {"conout$", true},
-        {"COM\xC2\xB9", true}, {"LPT\xC2\xB3", true},
-        {"COM0", false},      {"COM10", false},    {"LPT", false},      {"NULL", false},       {"CONFIG", false},
-        {"xNUL", false},      {"KORVALDT.DAT", false}, {"", false},     {".NUL", false},       {"COM\xC2\xB4", false},
-        {"AUX1", false},
+        {"NUL", true},         {"nul", true},          {"Con", true},       {"AUX", true},           {"PRN", true},
+        {"COM1", true},        {"com9", true},         {"LPT1", true},      {"lpt9", true},          {"NUL.txt", true},
+        {"con.tar.gz", true},  {"NUL ", true},         {"COM1 .dat", true}, {"CONIN$", true},        {"conout$", true},
+        {"COM\xC2\xB9", true}, {"LPT\xC2\xB3", true},  {"COM0", false},     {"COM10", false},        {"LPT", false},
+        {"NULL", false},       {"CONFIG", false},      {"xNUL", false},     {"KORVALDT.DAT", false}, {"", false},
+        {".NUL", false},       {"COM\xC2\xB4", false}, {"AUX1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isWindowsDeviceName(c.name), c.device) << '"' << c.name << '"';
 }

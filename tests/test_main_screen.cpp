@@ -160,11 +160,19 @@ TEST_F(FirstTick, ChartBarsStandInTheirColumnsFromTheirTopsToTheBaseLine) {
     };
     // A conservative bar covers the lower part of its year's worst-case bar.
     const Bar bars[] = {
-        {"1980", 30, 35, 412, 427, 14},  {"1982", 53, 58, 406, 427, 14},  {"1984", 76, 81, 397, 427, 14},
-        {"1986", 100, 105, 386, 427, 14}, {"1988", 125, 130, 377, 427, 14}, {"1990", 150, 155, 366, 427, 14},
-        {"1992", 173, 178, 349, 427, 14}, {"1994 worst", 197, 202, 318, 325, 13}, {"1996 worst", 220, 225, 275, 295, 13},
-        {"1998 worst", 243, 248, 222, 258, 13}, {"1994 conservative", 197, 202, 326, 427, 4},
-        {"1996 conservative", 220, 225, 296, 427, 4}, {"1998 conservative", 243, 248, 259, 427, 4},
+        {"1980", 30, 35, 412, 427, 14},
+        {"1982", 53, 58, 406, 427, 14},
+        {"1984", 76, 81, 397, 427, 14},
+        {"1986", 100, 105, 386, 427, 14},
+        {"1988", 125, 130, 377, 427, 14},
+        {"1990", 150, 155, 366, 427, 14},
+        {"1992", 173, 178, 349, 427, 14},
+        {"1994 worst", 197, 202, 318, 325, 13},
+        {"1996 worst", 220, 225, 275, 295, 13},
+        {"1998 worst", 243, 248, 222, 258, 13},
+        {"1994 conservative", 197, 202, 326, 427, 4},
+        {"1996 conservative", 220, 225, 296, 427, 4},
+        {"1998 conservative", 243, 248, 259, 427, 4},
     };
     for (const Bar& b : bars) {
         EXPECT_EQ(firstOff(fb(), {b.x0, b.top, b.x1, b.bottom}, b.color), "") << b.year;
@@ -274,12 +282,12 @@ TEST_F(LiveLoopAtDefaults, MarkerIsLitAndDarkOnAlternateTicks) {
     const int k = 6;
     for (std::size_t i = 0; i < r.ticks.size(); ++i) {
         const TickRecord& t = r.ticks[i];
-        const bool lit = i % 2 == 0;   // the first step after the program starts is lit
+        const bool lit = i % 2 == 0; // the first step after the program starts is lit
         ASSERT_EQ(t.markerLit, lit ? 1 : 0) << "tick " << i + 1;
         std::vector<int> expected;
         for (int y = MARKER_AREA_Y0; y <= MARKER_AREA_Y1; ++y)
             for (int x = MARKER_AREA_X0; x <= MARKER_AREA_X1; ++x) {
-                int c = y == 348 ? 10 : 8;   // plot with grid line 4
+                int c = y == 348 ? 10 : 8; // plot with grid line 4
                 const bool inMarker = x >= 185 && x <= 190;
                 if (inMarker && lit && y >= 347 - k && y <= 349 - k) c = 15;
                 if (inMarker && !lit && y >= 346 - k && y <= 349 - k) c = 8;
@@ -296,7 +304,7 @@ TEST_F(LiveLoopAtDefaults, ACarEveryNinthTickFillsTheGridInOrder) {
     // The last tick hands the panel to the homes screen, which draws over it.
     for (std::size_t i = 0; i + 1 < r.ticks.size(); ++i) {
         const int n = static_cast<int>(i) + 1;
-        const int cars = n / 9;   // 15000 dollars need nine ticks, and so does each car after
+        const int cars = n / 9; // 15000 dollars need nine ticks, and so does each car after
         const int shown = cars == 0 ? 0 : (cars - 1) % 20 + 1;
         ASSERT_EQ(r.ticks[i].slots, firstSlots(shown)) << "tick " << n;
         ASSERT_EQ(r.ticks[i].carCount, cars % 20) << "tick " << n;
@@ -371,7 +379,8 @@ TEST(CarStatistics, AScreenfulAcrossMidnightShowsItsNegativeDurationAndRate) {
     const int perHour = static_cast<int>(std::floor(static_cast<float>(Ext(72000) / seconds)));
     ASSERT_EQ(perHour, -1);
     // A negative number has no blank before it.
-    expectText(r, 21, 42, " 20 Cars in-" + std::to_string(-static_cast<int>(std::floor(seconds))) + " seconds.     ", 'e');
+    expectText(r, 21, 42, " 20 Cars in-" + std::to_string(-static_cast<int>(std::floor(seconds))) + " seconds.     ",
+               'e');
     expectText(r, 22, 43, "    -1 Cars per hour   ", 'e');
 }
 

@@ -49,20 +49,20 @@ TEST(LiveLoopAcrossMidnight, TheShownDebtKeepsRising) {
 
 struct ClockStepRun {
     struct Tick {
-        long long step;   // virtual time in timer steps
+        long long step; // virtual time in timer steps
         double debt;
         std::string row6;
     };
     std::vector<Tick> ticks;
-    std::size_t firstAfter = 0;   // the first tick after the resync
-    Ext resyncAt = -1;            // virtual seconds
-    LocalTime resyncTime;         // the date and the timer's reading then
+    std::size_t firstAfter = 0; // the first tick after the resync
+    Ext resyncAt = -1; // virtual seconds
+    LocalTime resyncTime; // the date and the timer's reading then
     struct Rebuild {
-        Ext at;                   // virtual seconds
-        LocalTime time;           // the date and the timer's reading then
-        std::size_t firstTick;    // the first tick after it
+        Ext at; // virtual seconds
+        LocalTime time; // the date and the timer's reading then
+        std::size_t firstTick; // the first tick after it
     };
-    std::vector<Rebuild> rebuilds;   // every pass through the reload point after the start's
+    std::vector<Rebuild> rebuilds; // every pass through the reload point after the start's
 };
 
 // Runs the live screen through one step of the wall clock and records every tick: a
@@ -146,7 +146,8 @@ TEST(LiveLoopThroughAClockChange, TicksGoOnAndTheDebtFollowsTheNewTime) {
         ASSERT_FALSE(fresh->ticks.empty());
         EXPECT_EQ(after, fresh->ticks.front().debt);
         EXPECT_EQ(r.ticks[r.firstAfter].row6, fresh->ticks.front().row6);
-        for (std::size_t i = 1; i < r.firstAfter; ++i) ASSERT_EQ(r.ticks[i].debt, addTick(r.ticks[i - 1].debt, fresh->increment));
+        for (std::size_t i = 1; i < r.firstAfter; ++i)
+            ASSERT_EQ(r.ticks[i].debt, addTick(r.ticks[i - 1].debt, fresh->increment));
         // The debt moved by the deficit's growth over the clock's change, give or take
         // the ticks around it.
         const double perSecond = fresh->increment / 0.11;
@@ -221,7 +222,10 @@ TEST(CommandKeys, QEndsTheProgramAtOnceWithStatusZero) {
         Ext endsBefore;
     };
     // A key queued at the start is polled in the first pass and acted on at its end.
-    const Case cases[] = {{"Q", extFromDecimal("0.1")}, {"q", extFromDecimal("0.1")}, {"@0.5 H @1 Q", extFromDecimal("1.1")}, {"@0.5 m @1 q", extFromDecimal("1.1")}};
+    const Case cases[] = {{"Q", extFromDecimal("0.1")},
+                          {"q", extFromDecimal("0.1")},
+                          {"@0.5 H @1 Q", extFromDecimal("1.1")},
+                          {"@0.5 m @1 q", extFromDecimal("1.1")}};
     for (const Case& c : cases) {
         const auto r = run({.seconds = "10", .keys = c.keys});
         EXPECT_EQ(r.status, 0) << c.keys << ": " << r.error;
@@ -289,7 +293,8 @@ TEST(CommandKeys, HelpGoesOnFromTheDebtItHadAndNoTickComesWhileItIsOpen) {
         debt = addTick(debt, r->increment);
         ASSERT_EQ(r->ticks[i].debt, debt) << "tick " << i + 1;
         const Ext at = Ext(r->ticks[i].step) * TIMER_STEP;
-        EXPECT_FALSE(at > extFromDecimal("0.4") && at < 1) << "tick " << i + 1 << " at " << static_cast<double>(at) << " s";
+        EXPECT_FALSE(at > extFromDecimal("0.4") && at < 1)
+            << "tick " << i + 1 << " at " << static_cast<double>(at) << " s";
     }
     // The repair starts the tick wait afresh: the first tick after it comes at the
     // first step past the key.
@@ -302,7 +307,7 @@ TEST(CommandKeys, HelpGoesOnFromTheDebtItHadAndNoTickComesWhileItIsOpen) {
 TEST(CommandKeys, KeysArePolledOnePerTickAndActedOnAtTheEndOfThePass) {
     struct Case {
         const char* keys;
-        std::size_t ticksUntilTheMenu;   // after the keys arrive at 0.2 s
+        std::size_t ticksUntilTheMenu; // after the keys arrive at 0.2 s
     };
     // The pass waiting when the keys arrive ticks once more; each following pass
     // takes one key, and the menu opens at the end of the pass that took H.
@@ -354,12 +359,12 @@ TEST(CommandKeys, ToggleShowsTheHomesScreenThenRefillsThePanelFromItsFirstSlot) 
 
 TEST(CommandKeys, EveryOtherCommandRebuildsTheMainScreen) {
     const char* const cases[] = {
-        "@1 P @2 {Esc}",   // Pork pager, left with Escape
-        "@1 S @2 R",       // S&L pager, left with R
-        "@1 B @2 x",       // about screen, closed by a key that is not B
+        "@1 P @2 {Esc}", // Pork pager, left with Escape
+        "@1 S @2 R", // S&L pager, left with R
+        "@1 B @2 x", // about screen, closed by a key that is not B
         "@1 F @2 {Enter}", // facts screen
         "@1 U @2 {Enter} {Enter} {Enter} N {Enter}",
-        "@1 R @2 x",       // distribution notice
+        "@1 R @2 x", // distribution notice
     };
     for (const char* keys : cases) {
         SCOPED_TRACE(keys);
@@ -369,7 +374,7 @@ TEST(CommandKeys, EveryOtherCommandRebuildsTheMainScreen) {
         expectText(r, 1, 26, "U.S. NATIONAL DEBT - 1993", 'f');
         expectText(r, 3, 4, "Debt Increase in Real Time", 'a');
         expectText(r, 3, 35, "Debt Increase in Automobile Equivalents", 'a');
-        expectText(r, 9, 5, "Debt Burden per Taxpayer", 'a');   // computeClock ran again
+        expectText(r, 9, 5, "Debt Burden per Taxpayer", 'a'); // computeClock ran again
         expectText(r, 25, 38, "Debt Burden per Capita = $17,848.04", 'e');
         expectText(r, 30, 1, "Press [H]elp,[F]acts,[P]ork,[S]&L,[T]oggle,[U]pdate,[Q]uit", '3');
         EXPECT_EQ(textAt(r, 6, 7, "$4,438,98"), "$4,438,98");

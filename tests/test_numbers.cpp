@@ -148,18 +148,18 @@ TEST(PicturedText, FieldsThatFit) {
 // typed as nor printf's ties-to-even.
 TEST(PicturedText, RoundingOnTheExactExpansion) {
     const PictureCase cases[] = {
-        {"$##,###.##", Number::single(16955.12f), "$16,955.12"},   // stored 16955.1191...
-        {"$##,###.##", Number::single(16955.127f), "$16,955.13"},  // stored 16955.1269...
-        {"$##,###.##", Number::dbl(2.675), "$     2.67"},          // stored 2.67499999...
-        {"$##,###.##", Number::dbl(1.005), "$     1.00"},          // stored 1.00499999...
-        {"$##,###.##", Number::single(0.125f), "$     0.13"},      // exact tie
-        {"$##.#", Number::dbl(0.25), "$ 0.3"},                     // exact tie
-        {"$##.#", Number::dbl(2.25), "$ 2.3"},                     // exact tie
-        {"$##.#", Number::dbl(0.35), "$ 0.3"},                     // stored 0.34999...
-        {"$##.#", Number::dbl(0.45), "$ 0.5"},                     // stored 0.45000...1
+        {"$##,###.##", Number::single(16955.12f), "$16,955.12"}, // stored 16955.1191...
+        {"$##,###.##", Number::single(16955.127f), "$16,955.13"}, // stored 16955.1269...
+        {"$##,###.##", Number::dbl(2.675), "$     2.67"}, // stored 2.67499999...
+        {"$##,###.##", Number::dbl(1.005), "$     1.00"}, // stored 1.00499999...
+        {"$##,###.##", Number::single(0.125f), "$     0.13"}, // exact tie
+        {"$##.#", Number::dbl(0.25), "$ 0.3"}, // exact tie
+        {"$##.#", Number::dbl(2.25), "$ 2.3"}, // exact tie
+        {"$##.#", Number::dbl(0.35), "$ 0.3"}, // stored 0.34999...
+        {"$##.#", Number::dbl(0.45), "$ 0.5"}, // stored 0.45000...1
         {"$##.#", Number::dbl(-0.25), "$-0.3"},
         {"$####", Number::dbl(0.5), "$   1"},
-        {"$##,###.##", Number::dbl(9999.995), "$10,000.00"},       // stored 9999.99500...08: carry
+        {"$##,###.##", Number::dbl(9999.995), "$10,000.00"}, // stored 9999.99500...08: carry
     };
     checkPictures(std::begin(cases), std::end(cases));
 }
@@ -167,10 +167,10 @@ TEST(PicturedText, RoundingOnTheExactExpansion) {
 TEST(PicturedText, SlightlyTooWideShowsPercentAndTheWholeNumber) {
     const PictureCase cases[] = {
         {"$##,###.##", Number::dbl(123456.78), "$%123,456.78"},
-        {"$##,###.##", Number::dbl(99999.996), "$%100,000.00"},  // overflow only after rounding
+        {"$##,###.##", Number::dbl(99999.996), "$%100,000.00"}, // overflow only after rounding
         {"$##,###.##", Number::dbl(-12345.5), "$%-12,345.50"},
         {"$###", Number::dbl(1000), "$%1000"},
-        {"$###", Number::dbl(9999999), "$%9999999"},  // four more than the field
+        {"$###", Number::dbl(9999999), "$%9999999"}, // four more than the field
         {"##,###", Number::dbl(-99999), "%-99,999"},
         {"$##", Number::dbl(-10), "$%-10"},
         {"$##", Number::dbl(99.5), "$%100"},
@@ -182,9 +182,9 @@ TEST(PicturedText, FarTooWideShowsPercentAndExponentForm) {
     const PictureCase cases[] = {
         {"$##,###.##", Number::dbl(4217332692117.0), "$% 42173.33D+08"},
         {"$##,###.##", Number::single(4217332692117.0f), "$% 42173.33E+08"},
-        {"$##,###.##", Number::dbl(9999999999999.0), "$% 10000.00D+09"},  // rounding carries
+        {"$##,###.##", Number::dbl(9999999999999.0), "$% 10000.00D+09"}, // rounding carries
         {"$##,###.##", Number::dbl(1e300), "$% 10000.00D+296"},
-        {"$###", Number::dbl(12345678), "$% 12D+06"},  // five more than the field
+        {"$###", Number::dbl(12345678), "$% 12D+06"}, // five more than the field
         {"$###", Number::single(12345678.0f), "$% 12E+06"},
         {"##,###", Number::dbl(-1234567890), "%-12346D+05"},
         {"$##.#", Number::dbl(123456789), "$% 1.2D+08"},
@@ -198,8 +198,7 @@ TEST(PicturedText, NonFiniteValuesDoNotCrash) {
     EXPECT_EQ(picturedText("$##,###.##", Number::dbl(std::nan(""))), "$%NaN");
     EXPECT_EQ(picturedText("$##,###.##", Number::dbl(inf)), "$%Inf");
     EXPECT_EQ(picturedText("##,###", Number::dbl(-inf)), "%-Inf");
-    EXPECT_EQ(picturedText("$##,###.##", Number{Ext::max(), Precision::Double}).substr(0, 3),
-              "$% ");
+    EXPECT_EQ(picturedText("$##,###.##", Number{Ext::max(), Precision::Double}).substr(0, 3), "$% ");
 }
 
 struct ParseCase {
@@ -252,20 +251,10 @@ TEST(ParseNumber, DecimalForms) {
 
 TEST(ParseNumber, AbsentNumbersGiveZeroAndStopAtTheText) {
     const ParseCase cases[] = {
-        {"", DBL, 0, 0, false},
-        {"   ", DBL, 0, 3, false},
-        {"abc", I16, 0, 0, false},
-        {"12abc", I16, 12, 2, false},
-        {"  -x", DBL, 0, 2, false},
-        {".", DBL, 0, 0, false},
-        {"inf", DBL, 0, 0, false},
-        {"-inf", SGL, 0, 0, false},
-        {"NaN", DBL, 0, 0, false},
-        {"0x10", DBL, 0, 1, false},
-        {"&", I16, 0, 0, false},
-        {"&H", I16, 0, 0, false},
-        {"&HG", I16, 0, 0, false},
-        {"&8", I16, 0, 0, false},
+        {"", DBL, 0, 0, false},     {"   ", DBL, 0, 3, false},  {"abc", I16, 0, 0, false}, {"12abc", I16, 12, 2, false},
+        {"  -x", DBL, 0, 2, false}, {".", DBL, 0, 0, false},    {"inf", DBL, 0, 0, false}, {"-inf", SGL, 0, 0, false},
+        {"NaN", DBL, 0, 0, false},  {"0x10", DBL, 0, 1, false}, {"&", I16, 0, 0, false},   {"&H", I16, 0, 0, false},
+        {"&HG", I16, 0, 0, false},  {"&8", I16, 0, 0, false},
     };
     checkParses(std::begin(cases), std::end(cases));
 }
@@ -370,10 +359,9 @@ TEST(ParseNumber, HugeInputsStaySane) {
 // The figures line the program writes for its defaults reads back as numbers that
 // are written the same way again.
 TEST(ParseNumber, NumberTextReadsBackToTheSameText) {
-    const Number numbers[] = {Number::dbl(483000000000.0), Number::dbl(4217332692117.0),
-                              Number::single(112492216.0f), Number::single(0.5f), Number::dbl(0.001),
-                              Number::dbl(1e16), Number::single(1e-8f), Number::int16(-32768),
-                              Number::dbl(2.0 / 3.0)};
+    const Number numbers[] = {Number::dbl(483000000000.0), Number::dbl(4217332692117.0), Number::single(112492216.0f),
+                              Number::single(0.5f),        Number::dbl(0.001),           Number::dbl(1e16),
+                              Number::single(1e-8f),       Number::int16(-32768),        Number::dbl(2.0 / 3.0)};
     for (const Number& n : numbers) {
         std::string text = numberText(n);
         ParsedNumber back = parseNumber(text, n.precision);
@@ -406,8 +394,16 @@ TEST(Arith, IntegerStoresRoundHalvesToEven) {
     const struct {
         Ext value;
         int expected;
-    } cases[] = {{12.5, 12}, {13.5, 14}, {-2.5, -2}, {-3.5, -4}, {extFromDecimal("2.4999999"), 2}, {extFromDecimal("2.5000001"), 3},
-                 {-0.5, 0}, {extFromDecimal("32767.4"), 32767}, {-32768.5, -32768}, {-extFromDecimal("0.4"), 0}};
+    } cases[] = {{12.5, 12},
+                 {13.5, 14},
+                 {-2.5, -2},
+                 {-3.5, -4},
+                 {extFromDecimal("2.4999999"), 2},
+                 {extFromDecimal("2.5000001"), 3},
+                 {-0.5, 0},
+                 {extFromDecimal("32767.4"), 32767},
+                 {-32768.5, -32768},
+                 {-extFromDecimal("0.4"), 0}};
     for (const auto& c : cases) EXPECT_EQ(storeInt16(c.value), c.expected) << static_cast<double>(c.value);
     EXPECT_EQ(storeInt32(extFromDecimal("2147483647.4")), 2147483647);
     EXPECT_EQ(storeInt32(-2147483648.5), -2147483647 - 1);
@@ -470,8 +466,10 @@ TEST(PicturedText, ShortcutAgreesWithTheExactExpansion) {
         if (up) {
             int i = static_cast<int>(keep.size()) - 1;
             while (i >= 0 && keep[static_cast<std::size_t>(i)] == '9') keep[static_cast<std::size_t>(i--)] = '0';
-            if (i < 0) keep.insert(keep.begin(), '1');
-            else ++keep[static_cast<std::size_t>(i)];
+            if (i < 0)
+                keep.insert(keep.begin(), '1');
+            else
+                ++keep[static_cast<std::size_t>(i)];
         }
         while (keep.size() > 1 && keep[0] == '0') keep.erase(0, 1);
         return keep;
@@ -488,7 +486,7 @@ TEST(PicturedText, ShortcutAgreesWithTheExactExpansion) {
     std::uniform_int_distribution<int> exponent(-4, 15);
     for (int i = 0; i < 20000; ++i) {
         double v = mantissa(rng) * std::pow(10.0, exponent(rng));
-        if (i % 3 == 0) v = std::round(v * 1000) / 1000 + 0.005;  // near the half
+        if (i % 3 == 0) v = std::round(v * 1000) / 1000 + 0.005; // near the half
         if (i % 2 == 0) v = -v;
         const auto single = static_cast<float>(v);
         for (const auto& [picture, places] : {std::pair{"$#,###,###,###,###.##", 2}, std::pair{"$##.#", 1}}) {

@@ -32,15 +32,15 @@ constexpr int PAGE = 26;
 constexpr int FIRST_ROW = 2;
 constexpr int TEXT_COL = 20;
 constexpr std::string_view PROMPT = "Press [F]orward, [B]ack, [Esc]ape                          ";
-constexpr std::uint8_t BACKGROUND = 4;   // what the screen shows outside the pager
-constexpr int LEFT = 0;                  // an expected first line: the pager has left
+constexpr std::uint8_t BACKGROUND = 4; // what the screen shows outside the pager
+constexpr int LEFT = 0; // an expected first line: the pager has left
 
 struct Config {
     const char* name;
     char prefix;
     int lines;
     int outerRight;
-    int width;   // text columns inside the inner box
+    int width; // text columns inside the inner box
     int pages() const { return (lines + PAGE - 1) / PAGE; }
 };
 constexpr Config PORK{"Pork", 'P', 140, 520, 45};
@@ -64,7 +64,7 @@ std::string cellsAt(const Framebuffer& fb, int row, int col, int count) {
     std::string out;
     for (int c = col; c < col + count; ++c) {
         const sim::Cell cell = sim::readCell(fb, row - 1, c - 1);
-        out += cell.kind == sim::Cell::Kind::Blank ? ' '
+        out += cell.kind == sim::Cell::Kind::Blank   ? ' '
                : cell.kind == sim::Cell::Kind::Glyph ? static_cast<char>(cell.code)
                                                      : '?';
     }
@@ -99,8 +99,7 @@ Outcome runPager(const Config& c, const std::vector<std::string>& text, const st
     try {
         runArticlePager(p, text, c.outerRight);
         out.left = true;
-    } catch (const PagerWaiting&) {
-    }
+    } catch (const PagerWaiting&) {}
     out.fb = s.fb;
     out.cursorRow = s.cursorRow;
     out.cursorCol = s.cursorCol;
@@ -137,9 +136,12 @@ void expectPage(const Config& c, const std::vector<std::string>& text, const Out
         for (int x = 140; x <= c.outerRight; ++x) {
             const bool inText = x >= (TEXT_COL - 1) * 8 && x <= textRight && y >= 16 && y < 16 * 27;
             const std::uint8_t v = o.fb.at(x, y);
-            if (!inBox(x, y, c.outerRight, 6)) wrongFrame += v != 9;
-            else if (!inText) wrongInner += v != 0;
-            else wrongInk += v != 0 && v != 14;
+            if (!inBox(x, y, c.outerRight, 6))
+                wrongFrame += v != 9;
+            else if (!inText)
+                wrongInner += v != 0;
+            else
+                wrongInk += v != 0 && v != 14;
         }
     EXPECT_EQ(wrongFrame, 0);
     EXPECT_EQ(wrongInner, 0);
@@ -169,7 +171,7 @@ TEST(Pager, KeysPageForwardBackAgainOrLeave) {
     struct Case {
         const char* what;
         const char* keys;
-        int porkFirst;   // first line on screen afterwards, or LEFT
+        int porkFirst; // first line on screen afterwards, or LEFT
         int slFirst;
     };
     const Case cases[] = {
@@ -213,8 +215,10 @@ TEST(Pager, KeysPageForwardBackAgainOrLeave) {
             const int first = c.prefix == PORK.prefix ? k.porkFirst : k.slFirst;
             const Outcome o = runPager(c, text, keys);
             ASSERT_EQ(o.left, first == LEFT);
-            if (first == LEFT) expectLeft(c, o);
-            else expectPage(c, text, o, first);
+            if (first == LEFT)
+                expectLeft(c, o);
+            else
+                expectPage(c, text, o, first);
             expectSurroundings(c, o);
         }
     }
@@ -241,9 +245,9 @@ using korval::test::TempDir;
 
 sim::SimResult simulate(const std::string& keys, const std::string& seconds) {
     TempDir dir;
-    auto cl = sim::parseCommandLine({"--date", "03-15-1993", "--time", "12:00:00", "--seconds", seconds,
-                                     "--keys", keys, "--dir", dir.str()},
-                                    sim::realLocalNow());
+    auto cl = sim::parseCommandLine(
+        {"--date", "03-15-1993", "--time", "12:00:00", "--seconds", seconds, "--keys", keys, "--dir", dir.str()},
+        sim::realLocalNow());
     EXPECT_TRUE(cl.ok()) << cl.error;
     return sim::runSimulation(cl.options);
 }
@@ -289,12 +293,8 @@ TEST(PagerScenario, CommandsShowTheEmbeddedTextsInYellow) {
         int first;
     };
     const Case cases[] = {
-        {PORK, "@2 P", 1},
-        {PORK, "@2 P @3 FFFFF", 131},
-        {PORK, "@2 p @3 FFFFFB", 105},
-        {SL, "@2 S", 1},
-        {SL, "@2 s @3 FFF", 79},
-        {SL, "@2 S @3 FFFB", 53},
+        {PORK, "@2 P", 1}, {PORK, "@2 P @3 FFFFF", 131}, {PORK, "@2 p @3 FFFFFB", 105},
+        {SL, "@2 S", 1},   {SL, "@2 s @3 FFF", 79},      {SL, "@2 S @3 FFFB", 53},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.keys);

@@ -98,10 +98,14 @@ std::string figuresText(const fs::path& file) {
     std::string out = "\"";
     for (char c; in.get(c);) {
         const auto u = static_cast<unsigned char>(c);
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\\' || c == '"') out += std::string("\\") + c;
-        else if (u >= 0x20 && u < 0x7f) out += c;
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\' || c == '"')
+            out += std::string("\\") + c;
+        else if (u >= 0x20 && u < 0x7f)
+            out += c;
         else {
             char hex[8];
             (void)std::snprintf(hex, sizeof hex, "\\x%02x", u);
@@ -115,8 +119,8 @@ std::string figuresText(const fs::path& file) {
 std::string describeRun(const Row& row) {
     const test::TempDir dir("korval-reference");
     if (row.hasFigures) dir.write(FIGURES_FILE, row.figures + "\r\n");
-    const std::vector<std::string> args = {"--date", row.date, "--time", row.time, "--seconds", row.seconds,
-                                           "--keys", row.keys, "--dir", dir.str()};
+    const std::vector<std::string> args = {"--date",    row.date, "--time", row.time, "--seconds",
+                                           row.seconds, "--keys", row.keys, "--dir",  dir.str()};
     const sim::CommandLine cl = sim::parseCommandLine(args, sim::realLocalNow());
     if (!cl.ok()) return "bad row: " + cl.error + "\n";
     const sim::SimResult r = sim::runSimulation(cl.options);
@@ -161,18 +165,22 @@ TEST_P(Reference, TheRunGivesTheCommittedScreen) {
         std::istringstream want(expected), got(actual);
         std::ostringstream lines;
         int number = 1, shown = 0;
-        for (std::string a, b; (std::getline(want, a), !want.fail()) | (std::getline(got, b), !got.fail()); ++number, a.clear(), b.clear()) {
-            if (a != b && shown++ < 12) lines << "line " << number << ":\n  reference: " << a << "\n  this run:  " << b << "\n";
+        for (std::string a, b; (std::getline(want, a), !want.fail()) | (std::getline(got, b), !got.fail());
+             ++number, a.clear(), b.clear()) {
+            if (a != b && shown++ < 12)
+                lines << "line " << number << ":\n  reference: " << a << "\n  this run:  " << b << "\n";
         }
         ADD_FAILURE() << row.name << " differs from " << file << " in " << shown << " line(s); this run's is in "
-                      << kept << "\n" << lines.str();
+                      << kept << "\n"
+                      << lines.str();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(SimRuns, Reference, ::testing::ValuesIn(readTable()),
                          [](const ::testing::TestParamInfo<Row>& info) {
                              std::string name;
-                             for (const char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             for (const char c : info.param.name)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
 

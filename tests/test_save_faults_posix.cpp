@@ -26,10 +26,10 @@ struct SaveFault {
     const char* name;
     Needs needs;
     std::function<void(const TempDir&)> make;
-    const char* wrapper;   // words before korval-sim; every run is bounded, so a hang fails
-    bool saved;            // whether the defaults' line reaches the file (through a link too)
-    const char* logs;      // part of the one line on standard error when the save fails
-    std::function<void(const TempDir&)> check;   // what else must hold afterwards
+    const char* wrapper; // words before korval-sim; every run is bounded, so a hang fails
+    bool saved; // whether the defaults' line reaches the file (through a link too)
+    const char* logs; // part of the one line on standard error when the save fails
+    std::function<void(const TempDir&)> check; // what else must hold afterwards
 };
 
 constexpr const char* BOUNDED = "timeout 20";
@@ -83,8 +83,8 @@ const SaveFault SAVE_FAULTS[] = {
          fileOf(d, OLD_LINE);
          fs::permissions(d.figures(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
      },
-     "timeout 20 setpriv --reuid=65534 --regid=65534 --clear-groups --", false, "Permission denied; the old file is kept",
-     nullptr},
+     "timeout 20 setpriv --reuid=65534 --regid=65534 --clear-groups --", false,
+     "Permission denied; the old file is kept", nullptr},
     {"privateFileStaysPrivate", Needs::Nothing,
      [](const TempDir& d) {
          fileOf(d, OLD_LINE);
@@ -100,7 +100,7 @@ const SaveFault SAVE_FAULTS[] = {
      },
      BOUNDED, true, nullptr,
      [](const TempDir& d) {
-         struct stat st {};
+         struct stat st{};
          ASSERT_EQ(stat(d.figures().c_str(), &st), 0);
          EXPECT_EQ(st.st_uid, 65534u);
          EXPECT_EQ(st.st_gid, 65534u);
@@ -128,13 +128,13 @@ const SaveFault SAVE_FAULTS[] = {
          EXPECT_EQ(modeOf(d.path() / "elsewhere/real.dat"), fs::perms::owner_read | fs::perms::owner_write);
      }},
     // No trap here: the program itself must survive SIGXFSZ.
-    {"fileSizeLimit", Needs::Nothing, [](const TempDir& d) { fileOf(d, OLD_LINE); },
-     "timeout 20 prlimit --fsize=10 --", false, "File too large; the old file is kept", nullptr},
+    {"fileSizeLimit", Needs::Nothing, [](const TempDir& d) { fileOf(d, OLD_LINE); }, "timeout 20 prlimit --fsize=10 --",
+     false, "File too large; the old file is kept", nullptr},
     {"fifoAtTheFile", Needs::Nothing, [](const TempDir& d) { makeFifo(d.figures()); }, BOUNDED, false,
      "it is a FIFO, not a regular file; the old file is kept",
      [](const TempDir& d) { EXPECT_TRUE(fs::is_fifo(fs::symlink_status(d.figures()))); }},
-    {"linkToDevZero", Needs::Nothing, [](const TempDir& d) { fs::create_symlink("/dev/zero", d.figures()); },
-     BOUNDED, false, "it is a character device, not a regular file",
+    {"linkToDevZero", Needs::Nothing, [](const TempDir& d) { fs::create_symlink("/dev/zero", d.figures()); }, BOUNDED,
+     false, "it is a character device, not a regular file",
      [](const TempDir& d) {
          EXPECT_EQ(fs::read_symlink(d.figures()), "/dev/zero");
          EXPECT_TRUE(fs::is_character_file("/dev/zero"));
@@ -227,7 +227,8 @@ TEST(FiguresFileFaults, ATakenTemporaryNameIsNeverFollowedNorOpened) {
         tried.push_back(names[tried.size() % names.size()]);
         return tried.back();
     };
-    const auto w = korval::host::writeFileAtomically(dir.figures(), DEFAULTS_LINE, korval::host::NotAFile::Refuse, forced);
+    const auto w =
+        korval::host::writeFileAtomically(dir.figures(), DEFAULTS_LINE, korval::host::NotAFile::Refuse, forced);
     EXPECT_TRUE(w.ok()) << w.problem;
     EXPECT_EQ(tried, names);
     EXPECT_EQ(readFile(dir.figures()), DEFAULTS_LINE);
@@ -238,8 +239,9 @@ TEST(FiguresFileFaults, ATakenTemporaryNameIsNeverFollowedNorOpened) {
     EXPECT_FALSE(fs::exists(dir / "fresh"));
 
     // When every name is taken the save fails and the file stays as it was.
-    const auto taken = korval::host::writeFileAtomically(dir.figures(), OLD_LINE, korval::host::NotAFile::Refuse,
-                                                   [](const std::string&) { return std::string("planted-link"); });
+    const auto taken =
+        korval::host::writeFileAtomically(dir.figures(), OLD_LINE, korval::host::NotAFile::Refuse,
+                                          [](const std::string&) { return std::string("planted-link"); });
     EXPECT_FALSE(taken.ok());
     EXPECT_EQ(readFile(dir.figures()), DEFAULTS_LINE);
     victimUntouched(dir);
@@ -263,14 +265,11 @@ TEST(FiguresFileFaults, ASaveRemovesOnlyOurOwnStaleTemporaries) {
         bool removed;
     };
     const std::vector<Planted> files = {
-        {base + "Ab3dEf9hIj0K.tmp", 3600, true},    // left by a crash an hour ago
-        {base + "zzzzzzzzzzzz.tmp", 61, true},
-        {base + "Ab3dEf9hIj0L.tmp", 5, false},      // another save under way
-        {base + "Ab3dEf9hIj0.tmp", 3600, false},    // not a name of ours: one letter short
-        {base + "Ab3dEf9hIj0K!.tmp", 3600, false},
-        {base + "Ab3dEf9-Ij0K.tmp", 3600, false},
-        {"OTHER.DAT.Ab3dEf9hIj0K.tmp", 3600, false},
-        {base + "Ab3dEf9hIj0K.bak", 3600, false},
+        {base + "Ab3dEf9hIj0K.tmp", 3600, true}, // left by a crash an hour ago
+        {base + "zzzzzzzzzzzz.tmp", 61, true},       {base + "Ab3dEf9hIj0L.tmp", 5, false}, // another save under way
+        {base + "Ab3dEf9hIj0.tmp", 3600, false}, // not a name of ours: one letter short
+        {base + "Ab3dEf9hIj0K!.tmp", 3600, false},   {base + "Ab3dEf9-Ij0K.tmp", 3600, false},
+        {"OTHER.DAT.Ab3dEf9hIj0K.tmp", 3600, false}, {base + "Ab3dEf9hIj0K.bak", 3600, false},
     };
     for (const auto& f : files) {
         dir.write(f.name, "half a li");
@@ -313,7 +312,7 @@ struct DumpTarget {
     // Makes the target; returns why the case cannot run here, or nothing.
     std::function<std::optional<std::string>(const fs::path&)> make;
     int status;
-    const char* logs;   // part of the line on standard error, for a failed dump
+    const char* logs; // part of the line on standard error, for a failed dump
     std::function<void(const fs::path&)> check;
 };
 

@@ -114,9 +114,8 @@ TEST(FactsScreen, ZeroDeficitShowsZerosAndThePayoffOfTheStartDebt) {
     writeFile(dir.figures(), STILL_DEBT_FILE);
     const sim::SimResult r = run(dir, "F");
     const std::vector<std::string> rates = {
-        "$   0  Billion per Year", "$  0   Billion per Month", "$ 0    Billion per Week",
-        "$ 0.0  Billion per Day",  "$  0   Million per Hour",  "$   0  Thousand per Minute",
-        "$  0   Thousand per Second",
+        "$   0  Billion per Year", "$  0   Billion per Month",   "$ 0    Billion per Week",    "$ 0.0  Billion per Day",
+        "$  0   Million per Hour", "$   0  Thousand per Minute", "$  0   Thousand per Second",
     };
     for (std::size_t i = 0; i < rates.size(); ++i) EXPECT_EQ(r.text[3 + i], row(rates[i])) << "row " << i + 4;
     // 4217332692117 gives 454.97 per year and 6.82 in total.
@@ -183,7 +182,8 @@ TEST(AboutScreen, NineLinesInTheLowerAreaUnderTheMainScreen) {
         "Press B for additional background data.",
         "Press any key to continue.",
     };
-    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(r.text[20 + i], row(expected[i], 4)) << "row " << i + 21;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(r.text[20 + i], row(expected[i], 4)) << "row " << i + 21;
     EXPECT_EQ(r.colors[20].substr(0, 9), "...eeeeee");
     // The upper panels stay while the screen waits.
     EXPECT_NE(r.text[0].find(TITLE), std::string::npos);
@@ -290,16 +290,18 @@ TEST(DistributionNotice, AnyKeyClosesItWithoutActingOnTheKey) {
 // The input cell carries the cursor mark, one multi-byte character in the dump; the
 // rest of the row must match byte for byte.
 std::string aroundMark(const std::string& dumped, std::size_t at) {
-    const std::size_t len = dumped.size() - 79;   // the mark's bytes: the row holds 80 cells
+    const std::size_t len = dumped.size() - 79; // the mark's bytes: the row holds 80 cells
     return dumped.substr(0, at) + dumped.substr(at + len);
 }
-std::string aroundCell(const std::string& expected, std::size_t at) { return expected.substr(0, at) + expected.substr(at + 1); }
+std::string aroundCell(const std::string& expected, std::size_t at) {
+    return expected.substr(0, at) + expected.substr(at + 1);
+}
 
 TEST(UpdateDialog, EachFieldAndTheSaveQuestionInTheSameTwoRows) {
     struct Case {
         const char* keys;
-        std::string prompt;   // row 22 from column 4
-        std::string guide;    // row 23 from column 1
+        std::string prompt; // row 22 from column 4
+        std::string guide; // row 23 from column 1
         std::size_t markRow, markAt;
     };
     const std::string blanks(32, ' ');

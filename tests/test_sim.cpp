@@ -16,10 +16,9 @@ TEST(SimScript, GoodScriptsGiveKeysAndArrivalTimes) {
         {"  \n\t ", {}},
         {"q", {ch(0, 'q')}},
         {"abc{Enter}", {ch(0, 'a'), ch(0, 'b'), ch(0, 'c'), ch(0, 13)}},
-        {"u @5 4217332692117{Enter} @2.5 y", {ch(0, 'u'), ch(5, '4'), ch(5, '2'), ch(5, '1'), ch(5, '7'),
-                                            ch(5, '3'), ch(5, '3'), ch(5, '2'), ch(5, '6'), ch(5, '9'),
-                                            ch(5, '2'), ch(5, '1'), ch(5, '1'), ch(5, '7'), ch(5, 13),
-                                            ch(2.5, 'y')}},
+        {"u @5 4217332692117{Enter} @2.5 y",
+         {ch(0, 'u'), ch(5, '4'), ch(5, '2'), ch(5, '1'), ch(5, '7'), ch(5, '3'), ch(5, '3'), ch(5, '2'), ch(5, '6'),
+          ch(5, '9'), ch(5, '2'), ch(5, '1'), ch(5, '1'), ch(5, '7'), ch(5, 13), ch(2.5, 'y')}},
         {"@.5 {Up}{F1}x{F10}", {ext(0.5, 72), ext(0.5, 59), ch(0.5, 'x'), ext(0.5, 68)}},
         {"a\tb\nc", {ch(0, 'a'), ch(0, 'b'), ch(0, 'c')}},
         {"@0 @3. Q", {ch(3, 'Q')}},
@@ -35,12 +34,12 @@ TEST(SimScript, GoodScriptsGiveKeysAndArrivalTimes) {
 
 TEST(SimScript, EveryNamedKey) {
     const std::vector<std::pair<const char*, KeyPress>> names = {
-        {"Enter", {13, 0}},  {"Esc", {27, 0}},        {"Backspace", {8, 0}},      {"Tab", {9, 0}},
-        {"Space", {32, 0}},  {"Ctrl+C", {3, 0}},      {"Up", {0, 72}},            {"Down", {0, 80}},
-        {"Left", {0, 75}},   {"Right", {0, 77}},      {"Home", {0, 71}},          {"End", {0, 79}},
-        {"Ins", {0, 82}},    {"Del", {0, 83}},        {"Ctrl+Left", {0, 115}},    {"Ctrl+Right", {0, 116}},
-        {"Ctrl+End", {0, 117}}, {"F1", {0, 59}},      {"F2", {0, 60}},            {"F5", {0, 63}},
-        {"F9", {0, 67}},     {"F10", {0, 68}},
+        {"Enter", {13, 0}},     {"Esc", {27, 0}},   {"Backspace", {8, 0}},   {"Tab", {9, 0}},
+        {"Space", {32, 0}},     {"Ctrl+C", {3, 0}}, {"Up", {0, 72}},         {"Down", {0, 80}},
+        {"Left", {0, 75}},      {"Right", {0, 77}}, {"Home", {0, 71}},       {"End", {0, 79}},
+        {"Ins", {0, 82}},       {"Del", {0, 83}},   {"Ctrl+Left", {0, 115}}, {"Ctrl+Right", {0, 116}},
+        {"Ctrl+End", {0, 117}}, {"F1", {0, 59}},    {"F2", {0, 60}},         {"F5", {0, 63}},
+        {"F9", {0, 67}},        {"F10", {0, 68}},
     };
     for (const auto& [name, key] : names) {
         const ScriptParse p = parseScript(std::string("{") + name + "}");
@@ -53,8 +52,10 @@ TEST(SimScript, EveryNamedKey) {
 
 TEST(SimScript, MalformedScriptsAreErrors) {
     const char* bad[] = {
-        "{Foo}", "{enter}", "{}", "{F11}", "{F0}", "ab{Enter", "{", "a}b", "@", "@-1", "@+1", "@1e3", "@abc",
-        "@1.2.3", "@inf", "@nan", "@5s", "q @x", "H@4622", "{Enter}@2", "@1@2", "\xFF", "\xC3", "\xE2\x82\xAC" /* euro sign: not in the code page */,
+        "{Foo}",  "{enter}",   "{}",   "{F11}", "{F0}", "ab{Enter",
+        "{",      "a}b",       "@",    "@-1",   "@+1",  "@1e3",
+        "@abc",   "@1.2.3",    "@inf", "@nan",  "@5s",  "q @x",
+        "H@4622", "{Enter}@2", "@1@2", "\xFF",  "\xC3", "\xE2\x82\xAC" /* euro sign: not in the code page */,
     };
     for (const char* script : bad) {
         const ScriptParse p = parseScript(script);
@@ -88,10 +89,14 @@ TEST(SimOptions, GoodCommandLines) {
         {{"--time", "23:59:59.99"}, 2024, 7, 4, extFromDecimal("86399.99")},
         {{"--time", "7:05:09.5"}, 2024, 7, 4, Ext(25509.5)},
         {{"--time", "00:00:00.07"}, 2024, 7, 4, extFromDecimal("0.07")},
-        {{"--date", "3-7-1993"}, 1993, 3, 7, extFromDecimal("3723.45")},   // the time of day stays the real one
+        {{"--date", "3-7-1993"}, 1993, 3, 7, extFromDecimal("3723.45")}, // the time of day stays the real one
         {{"--date", "02-29-1992"}, 1992, 2, 29, extFromDecimal("3723.45")},
         {{"--date", "02-29-2000"}, 2000, 2, 29, extFromDecimal("3723.45")},
-        {{"--date", "12-31-1999", "--date", "01-01-2000"}, 2000, 1, 1, extFromDecimal("3723.45")},   // the last one counts
+        {{"--date", "12-31-1999", "--date", "01-01-2000"},
+         2000,
+         1,
+         1,
+         extFromDecimal("3723.45")}, // the last one counts
     };
     for (const auto& c : times) {
         const CommandLine cl = parseCommandLine(c.args, real);
@@ -102,10 +107,10 @@ TEST(SimOptions, GoodCommandLines) {
         EXPECT_EQ(cl.options.start.secondsOfDay, c.secondsOfDay) << c.args[1];
     }
 
-    const CommandLine all = parseCommandLine({"--keys", "@1 q", "--seconds", "2.5", "--dir", "d", "--png", "-",
-                                              "--text", "t.txt", "--colors", "c.txt", "--frames", "f", "--every",
-                                              "0.5"},
-                                             real);
+    const CommandLine all =
+        parseCommandLine({"--keys", "@1 q", "--seconds", "2.5", "--dir", "d", "--png", "-", "--text", "t.txt",
+                          "--colors", "c.txt", "--frames", "f", "--every", "0.5"},
+                         real);
     ASSERT_TRUE(all.ok()) << all.error;
     EXPECT_EQ(all.options.keys, std::vector<ScriptKey>{ch(1, 'q')});
     EXPECT_EQ(all.options.seconds, 2.5);
@@ -123,7 +128,7 @@ TEST(SimOptions, GoodCommandLines) {
 
     EXPECT_TRUE(parseCommandLine({"--help"}, real).help);
     EXPECT_TRUE(parseCommandLine({"--version"}, real).version);
-    EXPECT_FALSE(parseCommandLine({"--png", "--version"}, real).ok());  // a flag is no file name
+    EXPECT_FALSE(parseCommandLine({"--png", "--version"}, real).ok()); // a flag is no file name
     EXPECT_TRUE(parseCommandLine({"--seconds", "0"}, real).ok());
     EXPECT_TRUE(parseCommandLine({"--text", "-", "--colors", "-"}, real).ok());
 }
@@ -187,7 +192,7 @@ TEST(SimHost, StartsExactlyAndDeliversKeysWhenDueInScriptOrder) {
     SimHost host(at(1993, 3, 15, 43200), {ch(0, 'a'), ch(2, 'b'), ch(1, 'c')}, 60);
     EXPECT_EQ(host.now().secondsOfDay, 43200);
     ASSERT_TRUE(host.takeKey().has_value());
-    EXPECT_FALSE(host.takeKey().has_value());   // b is not due yet, and c waits behind it
+    EXPECT_FALSE(host.takeKey().has_value()); // b is not due yet, and c waits behind it
 
     // A sleep until far ahead wakes when b arrives.
     host.idleUntil(at(1993, 3, 15, 43210));
@@ -232,7 +237,8 @@ TEST(SimHost, ASleepThatNeverEndsStillLetsTimePass) {
 // rounding of that division must not leave a woken program one step behind, where
 // it would ask to sleep until the same instant again.
 TEST(SimHost, WakingAtAStepReadsThatStep) {
-    for (const LocalTime start : {at(1993, 3, 15, 43200), at(2031, 11, 5, extFromDecimal("86390.37")), at(2099, 6, 30, 0)}) {
+    for (const LocalTime start :
+         {at(1993, 3, 15, 43200), at(2031, 11, 5, extFromDecimal("86390.37")), at(2099, 6, 30, 0)}) {
         SimHost host(start, {}, 3600);
         Timer timer(host);
         for (long long step = 1; step <= 2000; ++step) {
@@ -249,14 +255,12 @@ TEST(SimHost, TheDeviceSeesTheTimerStepAndEndsAtTheLimit) {
     EXPECT_EQ(dev.timerSeconds(), 49530.5f);
     EXPECT_EQ(dev.dateText(), "03-15-1993");
     std::string key;
-    while ((key = dev.pollKey()).empty()) {
-    }
+    while ((key = dev.pollKey()).empty()) {}
     EXPECT_EQ(key, "q");
     // The key arrived mid-step; the timer still shows whole steps of the clock.
     EXPECT_NEAR(static_cast<double>(host.elapsed()), 0.5, 1e-5);
-    EXPECT_FLOAT_EQ(dev.timerSeconds(), 49530.5f + 0.49f);   // nine steps of 0.0549 s
-    EXPECT_THROW(
-        for (;;) dev.timerSeconds(), ProgramExit);
+    EXPECT_FLOAT_EQ(dev.timerSeconds(), 49530.5f + 0.49f); // nine steps of 0.0549 s
+    EXPECT_THROW(for (;;) dev.timerSeconds(), ProgramExit);
     EXPECT_EQ(host.elapsed(), 3.0);
 }
 
@@ -287,15 +291,15 @@ TEST(SimHost, FramesAtEachIntervalShowThePicturePresentedThen) {
     Framebuffer fb;
     fb.set(0, 0, 1);
     host.present(fb);
-    host.idleUntil(at(1993, 3, 15, 0.5));   // passes frame 0
+    host.idleUntil(at(1993, 3, 15, 0.5)); // passes frame 0
     fb.set(0, 0, 2);
-    host.idleUntil(at(1993, 3, 15, 2.5));   // frames 1 and 2
+    host.idleUntil(at(1993, 3, 15, 2.5)); // frames 1 and 2
     fb.set(0, 0, 3);
-    EXPECT_TRUE(host.flushFrames(fb));       // frame 3 is still to come
+    EXPECT_TRUE(host.flushFrames(fb)); // frame 3 is still to come
     fb.set(0, 0, 4);
-    EXPECT_THROW(host.idleUntil(at(1993, 3, 15, 9)), ProgramExit);   // frame 3, then the limit
+    EXPECT_THROW(host.idleUntil(at(1993, 3, 15, 9)), ProgramExit); // frame 3, then the limit
     fb.set(0, 0, 5);
-    EXPECT_TRUE(host.flushFrames(fb));       // the frame at the limit shows the final picture
+    EXPECT_TRUE(host.flushFrames(fb)); // the frame at the limit shows the final picture
     const std::vector<std::pair<long long, std::uint8_t>> expected = {{0, 1}, {1, 2}, {2, 2}, {3, 4}, {4, 5}};
     EXPECT_EQ(frames, expected);
 }
@@ -322,8 +326,10 @@ TEST(SimDump, TheFontsGlyphsReadBackAsTheirCharacters) {
     // Whatever code a cell reads as, its glyph is the one drawn there.
     for (int code = 0; code < 256; ++code) {
         const Cell cell = readCell(fb, code / 80, code % 80);
-        if (cell.kind == Cell::Kind::Glyph) EXPECT_EQ(FONT_8X16[cell.code], FONT_8X16[code]) << code;
-        else EXPECT_EQ(cell.kind, Cell::Kind::Blank) << code;
+        if (cell.kind == Cell::Kind::Glyph)
+            EXPECT_EQ(FONT_8X16[cell.code], FONT_8X16[code]) << code;
+        else
+            EXPECT_EQ(cell.kind, Cell::Kind::Blank) << code;
     }
     EXPECT_EQ(text[4], std::string(80, ' '));
     EXPECT_EQ(colors[4], std::string(80, '.'));
@@ -353,7 +359,7 @@ TEST(SimDump, CellsThatAreNoSingleGlyphReadAsShade) {
     EXPECT_EQ(text[0].substr(0, 1), "A");
     EXPECT_EQ(text[0].substr(1, 3 * 3), "\u2592\u2592\u2592");
     EXPECT_EQ(text[0].substr(10), std::string(76, ' '));
-    EXPECT_EQ(colors[0].substr(0, 5), "ee9c.");   // the commoner colour of the two-colour cell
+    EXPECT_EQ(colors[0].substr(0, 5), "ee9c."); // the commoner colour of the two-colour cell
 }
 
 TEST(SimDump, SharedPatternsPreferPrintableThenMiddleDot) {

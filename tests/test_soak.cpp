@@ -89,7 +89,7 @@ private:
     void entry(korval::Ext at, std::vector<ScriptKey>& out) {
         std::vector<KeyPress> keys;
         const int kind = upTo(9);
-        if (kind < 6) {   // a number, now and then negative, with a fraction or an exponent
+        if (kind < 6) { // a number, now and then negative, with a fraction or an exponent
             if (upTo(9) == 0) keys.push_back(ch('-'));
             for (int i = 0, n = 1 + upTo(13); i < n; ++i) keys.push_back(ch(static_cast<char>('0' + upTo(9))));
             if (upTo(3) == 0) {
@@ -97,9 +97,9 @@ private:
                 for (int i = 0, n = upTo(2); i < n; ++i) keys.push_back(ch(static_cast<char>('0' + upTo(9))));
             }
             if (upTo(9) == 0) keys.push_back(ch('E')), keys.push_back(ch(static_cast<char>('0' + upTo(9))));
-        } else if (kind < 8) {   // anything
+        } else if (kind < 8) { // anything
             for (int i = 0, n = 1 + upTo(7); i < n; ++i) keys.push_back(pick(upTo(1) ? STRAY_KEYS : NUMBER_CHARS));
-        }   // else an empty entry: the default
+        } // else an empty entry: the default
         if (upTo(3) == 0 && !keys.empty())
             keys.insert(keys.begin() + upTo(static_cast<int>(keys.size()) - 1), pick(EDITING_KEYS));
         for (const KeyPress& k : keys) out.push_back({at, k});
@@ -111,19 +111,27 @@ private:
         for (char c : std::string("HhMmPpSsBbFfTtUuRr")) v.push_back(ch(c));
         return v;
     }();
-    static inline const std::vector<KeyPress> SCREEN_KEYS = {ch(27), ch(13), ch(' '), ch('R'), ch('F'),
+    static inline const std::vector<KeyPress> SCREEN_KEYS = {ch(27),  ch(13),  ch(' '), ch('R'), ch('F'),
                                                              ch('B'), ch('S'), ch('b'), ch('f')};
     static inline const std::vector<KeyPress> NUMBER_CHARS = [] {
         std::vector<KeyPress> v;
         for (char c : std::string("0123456789.-+EeDd,&H\" ")) v.push_back(ch(c));
         return v;
     }();
-    static inline const std::vector<KeyPress> EDITING_KEYS = {
-        ext(korval::scan::Left),     ext(korval::scan::Right),     ext(korval::scan::Home),
-        ext(korval::scan::End),      ext(korval::scan::Ins),       ext(korval::scan::Del),
-        ext(korval::scan::CtrlLeft), ext(korval::scan::CtrlRight), ext(korval::scan::CtrlEnd),
-        ext(korval::scan::Up),       ext(korval::scan::Down),      ch(8),
-        ch(9),                       ch(27)};
+    static inline const std::vector<KeyPress> EDITING_KEYS = {ext(korval::scan::Left),
+                                                              ext(korval::scan::Right),
+                                                              ext(korval::scan::Home),
+                                                              ext(korval::scan::End),
+                                                              ext(korval::scan::Ins),
+                                                              ext(korval::scan::Del),
+                                                              ext(korval::scan::CtrlLeft),
+                                                              ext(korval::scan::CtrlRight),
+                                                              ext(korval::scan::CtrlEnd),
+                                                              ext(korval::scan::Up),
+                                                              ext(korval::scan::Down),
+                                                              ch(8),
+                                                              ch(9),
+                                                              ch(27)};
     // Letters but q and Q, function keys, cursor keys and the rest that no screen asks for.
     static inline const std::vector<KeyPress> STRAY_KEYS = [] {
         std::vector<KeyPress> v;
@@ -183,9 +191,12 @@ std::string cells(const korval::Framebuffer& fb, int row, int col, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         const auto cell = korval::sim::readCell(fb, row - 1, col - 1 + i);
-        if (cell.kind == korval::sim::Cell::Kind::Blank) text += ' ';
-        else if (cell.kind == korval::sim::Cell::Kind::Glyph && cell.code >= 32 && cell.code < 127) text += static_cast<char>(cell.code);
-        else text += '?';
+        if (cell.kind == korval::sim::Cell::Kind::Blank)
+            text += ' ';
+        else if (cell.kind == korval::sim::Cell::Kind::Glyph && cell.code >= 32 && cell.code < 127)
+            text += static_cast<char>(cell.code);
+        else
+            text += '?';
     }
     return text;
 }
@@ -225,7 +236,8 @@ long residentKilobytes() {
 // The pixels of row 6 left of the car panel: the live debt and its frame.
 std::string debtPixels(const korval::Framebuffer& fb) {
     std::string pixels;
-    for (int y = 80; y < 96; ++y) pixels.append(reinterpret_cast<const char*>(fb.data() + y * korval::Framebuffer::W), 248);
+    for (int y = 80; y < 96; ++y)
+        pixels.append(reinterpret_cast<const char*>(fb.data() + y * korval::Framebuffer::W), 248);
     return pixels;
 }
 
@@ -261,7 +273,8 @@ bool writtenByTheProgram(const std::string& field, korval::Precision precision) 
 std::optional<std::string> checkFiguresFile(const fs::path& dir, Figures& inForce) {
     const fs::path file = dir / korval::FIGURES_FILE;
     for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename() != korval::FIGURES_FILE) return "a temporary file was left behind: " + e.path().string();
+        if (e.path().filename() != korval::FIGURES_FILE)
+            return "a temporary file was left behind: " + e.path().string();
     if (!fs::exists(file)) {
         inForce = Figures{};
         return std::nullopt;
@@ -331,7 +344,8 @@ SoakReport soak(const fs::path& dir, unsigned seed, korval::Ext seconds) {
             const auto text = korval::sim::decodeText(fb);
             if (text.size() != 30) return failed("the screen decodes as " + std::to_string(text.size()) + " rows");
             for (const auto& row : text)
-                if (codePoints(row) != 80) return failed("a row of " + std::to_string(codePoints(row)) + " cells: " + row);
+                if (codePoints(row) != 80)
+                    return failed("a row of " + std::to_string(codePoints(row)) + " cells: " + row);
         }
 
         if (auto error = checkFiguresFile(dir, inForce)) return failed(*error);
@@ -371,12 +385,14 @@ SoakReport soak(const fs::path& dir, unsigned seed, korval::Ext seconds) {
     auto program = std::make_unique<korval::Program>(host, storage, (dir / korval::FIGURES_FILE).string());
     try {
         const int status = korval::startUp(*program);
-        if (status != 0 && report.failures.empty()) report.failures.push_back("the run ended with status " + std::to_string(status));
+        if (status != 0 && report.failures.empty())
+            report.failures.push_back("the run ended with status " + std::to_string(status));
     } catch (const korval::RunTimeFailure& e) {
         report.failures.push_back("a run-time failure escaped: " + std::to_string(e.code));
     }
     if (report.failures.empty() && host.elapsed() < seconds)
-        report.failures.push_back("the program ended after " + std::to_string(static_cast<double>(host.elapsed())) + " s");
+        report.failures.push_back("the program ended after " + std::to_string(static_cast<double>(host.elapsed())) +
+                                  " s");
     return report;
 }
 

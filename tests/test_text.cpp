@@ -157,7 +157,7 @@ TEST_F(TextTest, NumberOneLeavesItsSignColumnAndTrailingBlank) {
     clearScreen(s);
     printNumber(s, Number::int16(1), EndLine::No);
     EXPECT_TRUE(cellBlank(s, 1, 1));
-    EXPECT_EQ(cellChar(s, 1, 2), '1');   // pixels x 8..15, y 0..15
+    EXPECT_EQ(cellChar(s, 1, 2), '1'); // pixels x 8..15, y 0..15
     EXPECT_TRUE(cellBlank(s, 1, 3));
     EXPECT_EQ(s.cursorRow, 1);
     EXPECT_EQ(s.cursorCol, 4);
@@ -167,7 +167,7 @@ struct LineCase {
     const char* name;
     int row, col, length;
     EndLine end;
-    int firstRow, firstCol;   // where the first character lands
+    int firstRow, firstCol; // where the first character lands
     int cursorRow, cursorCol;
 };
 
@@ -193,7 +193,10 @@ TEST_F(TextTest, TextItemsWrapAndEndLines) {
         std::string got;
         int r = c.firstRow, col = c.firstCol;
         for (int i = 0; i < c.length; ++i) {
-            if (col > 80) { ++r; col = 1; }
+            if (col > 80) {
+                ++r;
+                col = 1;
+            }
             got += cellChar(s, r, col++);
         }
         EXPECT_EQ(got, text);
@@ -298,7 +301,9 @@ TEST_F(TextTest, WrapOnRow29ScrollsAndKeepsWriting) {
 }
 
 TEST_F(TextTest, LocateOutsideTheGridFailsAndKeepsTheCursor) {
-    struct Place { int row, col; };
+    struct Place {
+        int row, col;
+    };
     for (const Place p : {Place{0, 1}, Place{31, 1}, Place{1, 0}, Place{1, 81}, Place{-1, 5}, Place{30, 200}}) {
         SCOPED_TRACE(testing::Message() << p.row << "," << p.col);
         locate(s, 7, 9);

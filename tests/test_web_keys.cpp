@@ -18,7 +18,7 @@ struct DomCase {
     const char* what;
     DomKey key;
     Command command;
-    std::vector<unsigned char> chars;  // ch of each press; 0 then scan for extended keys
+    std::vector<unsigned char> chars; // ch of each press; 0 then scan for extended keys
 };
 
 std::vector<unsigned char> flatten(const korval::web::DomKeyResult& r) {
@@ -124,14 +124,20 @@ TEST(WebKeys, TheScreenSaysWhatTheProgramWaitsFor) {
     };
     const Case cases[] = {
         {"the live screen", rowsWith({{2, U"   Debt Increase in Real Time"}, {30, LIVE}}), ScreenState::Letters},
-        {"the help menu over it", rowsWith({{20, U"   \u2592  Press B,H,P,R,S,T,U or Q"}, {30, LIVE}}), ScreenState::AnyKey},
+        {"the help menu over it", rowsWith({{20, U"   \u2592  Press B,H,P,R,S,T,U or Q"}, {30, LIVE}}),
+         ScreenState::AnyKey},
         {"a pager page", rowsWith({{30, U"Press [F]orward, [B]ack, [Esc]ape"}}), ScreenState::AnyKey},
         {"press any key", rowsWith({{27, U"   Press any key to continue."}}), ScreenState::AnyKey},
-        {"an entry with its mark", rowsWith({{23, U"                                ? \u2592____________"}}), ScreenState::LineInput},
-        {"an entry typed into", rowsWith({{23, U"                                ? 500\u2592_________"}}), ScreenState::LineInput},
-        {"a question's entry", rowsWith({{22, U"   Save new data to KORVALDT.DAT file ? [Y or N]? \u2588"}}), ScreenState::LineInput},
+        {"an entry with its mark", rowsWith({{23, U"                                ? \u2592____________"}}),
+         ScreenState::LineInput},
+        {"an entry typed into", rowsWith({{23, U"                                ? 500\u2592_________"}}),
+         ScreenState::LineInput},
+        {"a question's entry", rowsWith({{22, U"   Save new data to KORVALDT.DAT file ? [Y or N]? \u2588"}}),
+         ScreenState::LineInput},
         {"insert mode", rowsWith({{21, U"Press Enter? y\u2584"}}), ScreenState::LineInput},
-        {"a question in a text is no entry", rowsWith({{17, U"WHAT IS AN EARMARK?    \u2592\u2592"}, {30, U"Press [F]orward, [B]ack, [Esc]ape"}}), ScreenState::AnyKey},
+        {"a question in a text is no entry",
+         rowsWith({{17, U"WHAT IS AN EARMARK?    \u2592\u2592"}, {30, U"Press [F]orward, [B]ack, [Esc]ape"}}),
+         ScreenState::AnyKey},
         {"an empty screen", rowsWith({}), ScreenState::AnyKey},
     };
     for (const Case& c : cases) EXPECT_EQ(readScreenState(c.rows), c.expected) << c.what;

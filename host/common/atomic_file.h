@@ -22,19 +22,18 @@ namespace korval::host {
 
 struct WriteOutcome {
     FileStatus status = FileStatus::Ok;
-    std::string problem;    // what went wrong, for a message; empty on success
-    bool existed = false;   // whether there was a file at the target before (it is kept)
+    std::string problem; // what went wrong, for a message; empty on success
+    bool existed = false; // whether there was a file at the target before (it is kept)
     bool ok() const { return status == FileStatus::Ok; }
 };
 
 // What to do when the target exists and is no regular file (a device, a FIFO, a folder).
 enum class NotAFile : std::uint8_t {
-    Refuse,      // fail, leaving it alone (the figures file, screenshots)
-    WriteInto,   // write straight into it when it opens for writing without waiting (dumps)
+    Refuse, // fail, leaving it alone (the figures file, screenshots)
+    WriteInto, // write straight into it when it opens for writing without waiting (dumps)
 };
 
-WriteOutcome writeFileAtomically(const std::string& path, std::string_view bytes,
-                                 NotAFile notAFile = NotAFile::Refuse);
+WriteOutcome writeFileAtomically(const std::string& path, std::string_view bytes, NotAFile notAFile = NotAFile::Refuse);
 
 // The same with the temporary names drawn from `nextName` (given the target's file name)
 // instead of at random, so a test can plant something at the very names that are tried.

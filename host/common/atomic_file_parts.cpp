@@ -14,14 +14,14 @@ constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
 // Never destroyed: a thread ending the process may take it while the process's exit
 // runs the destructors of static objects.
 std::mutex& saveMutex() {
-    static auto* m = new std::mutex;  // NOLINT(cppcoreguidelines-owning-memory): lives as long as the process
+    static auto* m = new std::mutex; // NOLINT(cppcoreguidelines-owning-memory): lives as long as the process
     return *m;
 }
 
 } // namespace
 
 std::string randomTemporaryName(const std::string& base) {
-    std::random_device random;   // the system's random source: nobody can guess the name
+    std::random_device random; // the system's random source: nobody can guess the name
     std::string name = base + ".";
     for (std::size_t i = 0; i < NAME_RANDOM_LENGTH; ++i) name += NAME_LETTERS[random() % (sizeof NAME_LETTERS - 1)];
     return name + std::string(TEMPORARY_SUFFIX);

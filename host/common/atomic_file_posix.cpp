@@ -44,8 +44,7 @@ public:
     }
     ~QuietWriteSignals() {
         const timespec now{0, 0};
-        while (sigtimedwait(&set_, nullptr, &now) > 0) {
-        }
+        while (sigtimedwait(&set_, nullptr, &now) > 0) {}
         pthread_sigmask(SIG_SETMASK, &old_, nullptr);
     }
     QuietWriteSignals(const QuietWriteSignals&) = delete;
@@ -75,7 +74,7 @@ void removeStaleTemporaries(const std::string& folder, const std::string& base) 
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = readdir(dir)) {
         if (!isOurTemporaryName(entry->d_name, base)) continue;
-        struct stat st {};
+        struct stat st{};
         if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(st.st_mode) || now - st.st_mtime < STALE_TEMPORARY_SECONDS) continue;
         (void)unlinkat(dirfd(dir), entry->d_name, 0);
@@ -88,9 +87,9 @@ WriteOutcome failedWith(WriteOutcome out, int err, const std::string& context = 
 }
 
 struct Target {
-    std::string path;   // the name after every link was followed
+    std::string path; // the name after every link was followed
     bool exists = false;
-    struct stat st {};
+    struct stat st{};
 };
 
 // Follows symbolic links from `path` to the name they finally lead to, which need not
@@ -98,7 +97,7 @@ struct Target {
 bool resolve(const std::string& path, Target& target, WriteOutcome& out) {
     std::string p = path;
     for (int links = 0; links <= MAX_LINKS; ++links) {
-        struct stat st {};
+        struct stat st{};
         if (lstat(p.c_str(), &st) != 0) {
             const int err = errno;
             if (err != ENOENT) {
@@ -157,8 +156,8 @@ bool writeAll(int fd, std::string_view bytes) {
 
 // An exclusive create never opens what is already there, a link or a FIFO included,
 // so each name tried is either ours alone or skipped.
-int createTemporary(const std::string& folder, const std::string& base, mode_t mode,
-                    const TemporaryNames& nextName, std::string& name) {
+int createTemporary(const std::string& folder, const std::string& base, mode_t mode, const TemporaryNames& nextName,
+                    std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = folder + "/" + nextName(base);
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
@@ -187,7 +186,8 @@ WriteOutcome replaceFile(const Target& target, std::string_view bytes, const Tem
     const int fd = createTemporary(folder, nameOf(target.path), target.exists ? 0600 : 0666, nextName, temporary);
     if (fd < 0) {
         const int err = errno;
-        return failedWith(out, err, " (making a new file in " + (folder == "." ? std::string("the current folder") : folder) + ")");
+        return failedWith(
+            out, err, " (making a new file in " + (folder == "." ? std::string("the current folder") : folder) + ")");
     }
     if (target.exists) {
         // Where the system lets us; a file of another user that we may write becomes ours.
@@ -240,7 +240,8 @@ WriteOutcome writeFileAtomically(const std::string& path, std::string_view bytes
     if (target.exists && !S_ISREG(target.st.st_mode)) {
         if (notAFile == NotAFile::WriteInto) return writeInto(target, bytes);
         out.existed = true;
-        return failed(out, FileStatus::IsDirectory, "it is " + describeFileType(target.st.st_mode) + ", not a regular file");
+        return failed(out, FileStatus::IsDirectory,
+                      "it is " + describeFileType(target.st.st_mode) + ", not a regular file");
     }
     if (target.exists && !writable(target, out)) {
         out.existed = true;

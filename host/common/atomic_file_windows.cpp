@@ -20,7 +20,7 @@ WriteOutcome failedWith(WriteOutcome out, DWORD err, const std::string& context 
 }
 
 struct Target {
-    std::wstring path;   // the name after a link was followed
+    std::wstring path; // the name after a link was followed
     bool exists = false;
     DWORD attributes = 0;
 };
@@ -37,7 +37,8 @@ DWORD retryWhileHeld(Attempt attempt) {
     const ULONGLONG start = GetTickCount64();
     for (;;) {
         const DWORD err = attempt();
-        const bool momentary = err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED || err == ERROR_LOCK_VIOLATION;
+        const bool momentary =
+            err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED || err == ERROR_LOCK_VIOLATION;
         if (!momentary || GetTickCount64() - start >= PATIENCE_MS) return err;
         Sleep(PAUSE_MS);
     }
@@ -60,14 +61,16 @@ bool resolve(const std::wstring& path, Target& target, WriteOutcome& out) {
         target = {path, true, attributes};
         return true;
     }
-    const Handle h(CreateFileW(path.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const Handle h(
+        CreateFileW(path.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h.valid()) {
         out = failedWith(out, GetLastError(), " (following the link)");
         return false;
     }
     std::wstring final(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = GetFinalPathNameByHandleW(h.get(), final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+        const DWORD n =
+            GetFinalPathNameByHandleW(h.get(), final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
         if (n == 0) {
             out = failedWith(out, GetLastError(), " (following the link)");
             return false;
@@ -130,7 +133,9 @@ void removeStaleTemporaries(const std::wstring& folder, const std::string& base,
     if (search == INVALID_HANDLE_VALUE) return;
     FILETIME nowTime{};
     GetSystemTimeAsFileTime(&nowTime);
-    const auto ticks = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
     constexpr ULONGLONG TICKS_PER_SECOND = 10'000'000;
     do {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
@@ -173,7 +178,8 @@ WriteOutcome replaceFile(const Target& target, std::string_view bytes, const Tem
         (void)SetFileAttributesW(temporary.c_str(), target.attributes & KEPT);
     if (err == 0) {
         err = retryWhileHeld([&] {
-            return MoveFileExW(temporary.c_str(), target.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+            return MoveFileExW(temporary.c_str(), target.path.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                        ? DWORD{0}
                        : GetLastError();
         });
@@ -190,7 +196,8 @@ WriteOutcome replaceFile(const Target& target, std::string_view bytes, const Tem
 WriteOutcome writeInto(const std::wstring& path, std::string_view bytes) {
     WriteOutcome out;
     out.existed = true;
-    Handle h(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    Handle h(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr));
     if (!h.valid()) return failedWith(out, GetLastError());
     DWORD err = writeAll(h.get(), bytes) ? 0 : GetLastError();
     if (!h.close() && err == 0) err = GetLastError();

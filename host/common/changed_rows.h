@@ -13,7 +13,7 @@
 namespace korval::host {
 
 struct Band {
-    int firstRow = 0, lastRow = 0;   // inclusive
+    int firstRow = 0, lastRow = 0; // inclusive
     int firstColumn = 0, lastColumn = 0;
 };
 
@@ -59,7 +59,8 @@ inline void copyBands(const Framebuffer& now, Framebuffer& shown, const std::vec
     for (const Band& b : bands) {
         const int width = b.lastColumn - b.firstColumn + 1;
         for (int y = b.firstRow; y <= b.lastRow; ++y)
-            std::memcpy(shown.row(y) + b.firstColumn, now.data() + static_cast<std::size_t>(y) * SCREEN_WIDTH + b.firstColumn,
+            std::memcpy(shown.row(y) + b.firstColumn,
+                        now.data() + static_cast<std::size_t>(y) * SCREEN_WIDTH + b.firstColumn,
                         static_cast<std::size_t>(width));
     }
 }

@@ -15,31 +15,143 @@ constexpr std::array<char32_t, 32> LOW = {
 };
 
 constexpr std::array<char32_t, 129> HIGH = {
-    U'\u2302',  // 127
+    U'\u2302', // 127
     // 128..143
-    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
-    U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
+    U'\u00C7',
+    U'\u00FC',
+    U'\u00E9',
+    U'\u00E2',
+    U'\u00E4',
+    U'\u00E0',
+    U'\u00E5',
+    U'\u00E7',
+    U'\u00EA',
+    U'\u00EB',
+    U'\u00E8',
+    U'\u00EF',
+    U'\u00EE',
+    U'\u00EC',
+    U'\u00C4',
+    U'\u00C5',
     // 144..159
-    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',
-    U'\u00FF', U'\u00D6', U'\u00DC', U'\u00A2', U'\u00A3', U'\u00A5', U'\u20A7', U'\u0192',
+    U'\u00C9',
+    U'\u00E6',
+    U'\u00C6',
+    U'\u00F4',
+    U'\u00F6',
+    U'\u00F2',
+    U'\u00FB',
+    U'\u00F9',
+    U'\u00FF',
+    U'\u00D6',
+    U'\u00DC',
+    U'\u00A2',
+    U'\u00A3',
+    U'\u00A5',
+    U'\u20A7',
+    U'\u0192',
     // 160..175
-    U'\u00E1', U'\u00ED', U'\u00F3', U'\u00FA', U'\u00F1', U'\u00D1', U'\u00AA', U'\u00BA',
-    U'\u00BF', U'\u2310', U'\u00AC', U'\u00BD', U'\u00BC', U'\u00A1', U'\u00AB', U'\u00BB',
+    U'\u00E1',
+    U'\u00ED',
+    U'\u00F3',
+    U'\u00FA',
+    U'\u00F1',
+    U'\u00D1',
+    U'\u00AA',
+    U'\u00BA',
+    U'\u00BF',
+    U'\u2310',
+    U'\u00AC',
+    U'\u00BD',
+    U'\u00BC',
+    U'\u00A1',
+    U'\u00AB',
+    U'\u00BB',
     // 176..191
-    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556',
-    U'\u2555', U'\u2563', U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',
+    U'\u2591',
+    U'\u2592',
+    U'\u2593',
+    U'\u2502',
+    U'\u2524',
+    U'\u2561',
+    U'\u2562',
+    U'\u2556',
+    U'\u2555',
+    U'\u2563',
+    U'\u2551',
+    U'\u2557',
+    U'\u255D',
+    U'\u255C',
+    U'\u255B',
+    U'\u2510',
     // 192..207
-    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F',
-    U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
+    U'\u2514',
+    U'\u2534',
+    U'\u252C',
+    U'\u251C',
+    U'\u2500',
+    U'\u253C',
+    U'\u255E',
+    U'\u255F',
+    U'\u255A',
+    U'\u2554',
+    U'\u2569',
+    U'\u2566',
+    U'\u2560',
+    U'\u2550',
+    U'\u256C',
+    U'\u2567',
     // 208..223
-    U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',
-    U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',
+    U'\u2568',
+    U'\u2564',
+    U'\u2565',
+    U'\u2559',
+    U'\u2558',
+    U'\u2552',
+    U'\u2553',
+    U'\u256B',
+    U'\u256A',
+    U'\u2518',
+    U'\u250C',
+    U'\u2588',
+    U'\u2584',
+    U'\u258C',
+    U'\u2590',
+    U'\u2580',
     // 224..239
-    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',
-    U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
+    U'\u03B1',
+    U'\u00DF',
+    U'\u0393',
+    U'\u03C0',
+    U'\u03A3',
+    U'\u03C3',
+    U'\u00B5',
+    U'\u03C4',
+    U'\u03A6',
+    U'\u0398',
+    U'\u03A9',
+    U'\u03B4',
+    U'\u221E',
+    U'\u03C6',
+    U'\u03B5',
+    U'\u2229',
     // 240..255
-    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
-    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
+    U'\u2261',
+    U'\u00B1',
+    U'\u2265',
+    U'\u2264',
+    U'\u2320',
+    U'\u2321',
+    U'\u00F7',
+    U'\u2248',
+    U'\u00B0',
+    U'\u2219',
+    U'\u00B7',
+    U'\u221A',
+    U'\u207F',
+    U'\u00B2',
+    U'\u25A0',
+    U'\u00A0',
 };
 
 } // namespace
@@ -47,7 +159,7 @@ constexpr std::array<char32_t, 129> HIGH = {
 char32_t cp437ToUnicode(unsigned char code) {
     if (code < 32) return LOW[code];
     if (code < 127) return static_cast<char32_t>(code);
-    if (code == 255) return U' ';  // a no-break space looks like any other
+    if (code == 255) return U' '; // a no-break space looks like any other
     return HIGH[code - 127u];
 }
 
@@ -60,9 +172,9 @@ std::optional<unsigned char> unicodeToCp437(char32_t c) {
         if (cp437ToUnicode(static_cast<unsigned char>(code)) == c) return static_cast<unsigned char>(code);
     }
     switch (c) {
-    case 0x03B2: return 0xE1;  // Greek beta, shown as sharp s
-    case 0x03BC: return 0xE6;  // Greek mu, shown as micro sign
-    case 0x2126: return 0xEA;  // ohm sign, shown as omega
+    case 0x03B2: return 0xE1; // Greek beta, shown as sharp s
+    case 0x03BC: return 0xE6; // Greek mu, shown as micro sign
+    case 0x2126: return 0xEA; // ohm sign, shown as omega
     default: return std::nullopt;
     }
 }

@@ -25,7 +25,7 @@ ReadOutcome notAFile(const struct stat& st) {
 // cannot wait either, and what was opened is looked at again in case the name was
 // swapped in between.
 ReadOutcome readRegularFile(const std::string& path, std::size_t limit, std::string& contents) {
-    struct stat st {};
+    struct stat st{};
     if (stat(path.c_str(), &st) != 0) {
         const int err = errno;
         return err == ENOENT ? ReadOutcome{FileStatus::NotFound, errnoText(err), false} : failedRead(err);

@@ -26,7 +26,8 @@ std::vector<bool> outerBlack(const std::vector<std::uint8_t>& pixels, int size) 
     std::vector<std::size_t> todo;
     auto visit = [&](int x, int y) {
         if (x < 0 || y < 0 || x >= size || y >= size) return;
-        const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x);
+        const std::size_t i =
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x);
         if (clear[i] || pixels[i] != 0) return;
         clear[i] = true;
         todo.push_back(i);

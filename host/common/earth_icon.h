@@ -9,9 +9,9 @@
 namespace korval::host {
 
 struct Icon {
-    int size = 0;                       // size x size pixels
-    std::vector<std::uint8_t> pixels;   // palette indices, row by row
-    std::vector<bool> clear;            // the transparent pixels, the same way
+    int size = 0; // size x size pixels
+    std::vector<std::uint8_t> pixels; // palette indices, row by row
+    std::vector<bool> clear; // the transparent pixels, the same way
 
     // 0xAARRGGBB per pixel, the clear ones fully transparent black.
     std::vector<std::uint32_t> argb() const;

@@ -94,7 +94,8 @@ char usLetterAtLinuxKey(int code) {
     constexpr std::string_view TOP = "qwertyuiop", MIDDLE = "asdfghjkl", BOTTOM = "zxcvbnm";
     constexpr int KEY_Q = 16, KEY_A = 30, KEY_Z = 44;
     for (const auto& [first, row] : {std::pair{KEY_Q, TOP}, std::pair{KEY_A, MIDDLE}, std::pair{KEY_Z, BOTTOM}}) {
-        if (code >= first && code < first + static_cast<int>(row.size())) return row[static_cast<std::size_t>(code - first)];
+        if (code >= first && code < first + static_cast<int>(row.size()))
+            return row[static_cast<std::size_t>(code - first)];
     }
     return 0;
 }

@@ -45,14 +45,14 @@ enum class Key : std::uint8_t {
     F10,
     F11,
     F12,
-    LetterC,  // by the layout's meaning, not its position, for Ctrl+C
+    LetterC, // by the layout's meaning, not its position, for Ctrl+C
 };
 
 struct KeyDown {
     Key key = Key::Other;
     bool ctrl = false;
     bool alt = false;
-    bool repeat = false;  // auto-repeat while held
+    bool repeat = false; // auto-repeat while held
     // The letter the US layout has at this key's position ('a' to 'z'), 0 for keys that
     // are no letter there, and whether Shift or Caps Lock (not both) is on. Typed text
     // that the code page cannot show falls back to it, so the command letters work on
@@ -65,7 +65,7 @@ enum class Command : std::uint8_t { None, Queue, ToggleFullscreen, Screenshot };
 
 struct KeyAction {
     Command command = Command::None;
-    KeyPress press{};  // for Command::Queue
+    KeyPress press{}; // for Command::Queue
     friend bool operator==(const KeyAction& a, const KeyAction& b) {
         return a.command == b.command && a.press.ch == b.press.ch && a.press.scan == b.press.scan;
     }
@@ -110,8 +110,8 @@ public:
 
 private:
     bool dropNextText_ = false;
-    char positionLetter_ = 0;  // of the last key-down, until its text arrives
-    bool repeat_ = false;      // the same
+    char positionLetter_ = 0; // of the last key-down, until its text arrives
+    bool repeat_ = false; // the same
     bool textRepeat_ = false;
 };
 

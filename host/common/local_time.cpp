@@ -31,8 +31,7 @@ LocalTime localNow() {
     if (const errno_t err = localtime_s(&local, &secs); err != 0)
         throw std::system_error(err, std::generic_category(), "localtime_s");
 #else
-    if (localtime_r(&secs, &local) == nullptr)
-        throw std::system_error(errno, std::generic_category(), "localtime_r");
+    if (localtime_r(&secs, &local) == nullptr) throw std::system_error(errno, std::generic_category(), "localtime_r");
 #endif
     LocalTime out;
     out.year = local.tm_year + 1900;

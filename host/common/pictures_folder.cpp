@@ -64,8 +64,10 @@ std::string picturesFolder(const PicturesFolderInputs& in) {
     const std::string home = in.home ? withoutTrailingSlashes(*in.home) : std::string();
     // A relative XDG_CONFIG_HOME is to be ignored, as if it were not set.
     std::string config;
-    if (in.configHome && !in.configHome->empty() && in.configHome->front() == '/') config = *in.configHome;
-    else if (!home.empty()) config = home + "/.config";
+    if (in.configHome && !in.configHome->empty() && in.configHome->front() == '/')
+        config = *in.configHome;
+    else if (!home.empty())
+        config = home + "/.config";
     if (!config.empty()) {
         if (const auto text = in.readFile(withoutTrailingSlashes(config) + "/user-dirs.dirs")) {
             if (const auto named = userDirsPictures(*text, home); named && in.isDirectory(*named)) return *named;
@@ -104,7 +106,7 @@ UserPictures userPicturesFolder() {
 namespace {
 
 std::optional<std::string> envValue(const char* name) {
-    const char* v = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read before any thread
+    const char* v = std::getenv(name); // NOLINT(concurrency-mt-unsafe): read before any thread
     if (v == nullptr) return std::nullopt;
     return std::string(v);
 }

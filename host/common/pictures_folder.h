@@ -14,8 +14,8 @@
 namespace korval::host {
 
 struct PicturesFolderInputs {
-    std::optional<std::string> home;        // $HOME
-    std::optional<std::string> configHome;  // $XDG_CONFIG_HOME
+    std::optional<std::string> home; // $HOME
+    std::optional<std::string> configHome; // $XDG_CONFIG_HOME
     // The contents of a file, nothing when it cannot be read.
     std::function<std::optional<std::string>(const std::string& path)> readFile;
     std::function<bool(const std::string& path)> isDirectory;

@@ -12,7 +12,7 @@ namespace korval::host {
 struct ReadOutcome {
     FileStatus status = FileStatus::Ok;
     std::string problem;
-    bool cut = false;   // the file holds more than was read
+    bool cut = false; // the file holds more than was read
 };
 
 ReadOutcome readRegularFile(const std::string& path, std::size_t limit, std::string& contents);

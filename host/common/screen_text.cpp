@@ -96,8 +96,10 @@ char32_t cellCharacter(const Framebuffer& fb, int row, int col, const GlyphIndex
         for (int x = 0; x < CELL_WIDTH; ++x) {
             if (line[x] == 0) continue;
             bits |= static_cast<std::uint8_t>(0x80 >> x);
-            if (colour == 0) colour = line[x];
-            else if (line[x] != colour) mixed = true;
+            if (colour == 0)
+                colour = line[x];
+            else if (line[x] != colour)
+                mixed = true;
         }
         pattern[y] = bits;
     }

@@ -15,7 +15,7 @@
 
 namespace korval::host {
 
-inline constexpr const char* UNREADABLE = "\u2592";   // a cell that is no single glyph
+inline constexpr const char* UNREADABLE = "\u2592"; // a cell that is no single glyph
 inline constexpr char32_t UNREADABLE_CHAR = U'\u2592';
 
 // Glyph pattern -> code. Blank glyphs are left out (a blank cell is a space); where
@@ -33,12 +33,12 @@ private:
     std::unordered_map<Glyph, unsigned char, Hash> codes_;
 };
 
-const GlyphIndex& fontIndex();   // of FONT_8X16, built on first use
+const GlyphIndex& fontIndex(); // of FONT_8X16, built on first use
 
 struct Cell {
     enum class Kind : std::uint8_t { Blank, Glyph, Other } kind = Kind::Blank;
-    unsigned char code = 32;   // for Glyph
-    int color = 0;             // the glyph's colour, or the most frequent nonzero colour
+    unsigned char code = 32; // for Glyph
+    int color = 0; // the glyph's colour, or the most frequent nonzero colour
 };
 
 // row 0..29, col 0..79.

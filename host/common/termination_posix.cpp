@@ -43,7 +43,7 @@ struct Watch {
 // Never destroyed: the watcher may still look at it while the process's exit runs the
 // destructors of static objects.
 Watch& watch() {
-    static Watch* w = new Watch;  // NOLINT(cppcoreguidelines-owning-memory): lives as long as the process
+    static Watch* w = new Watch; // NOLINT(cppcoreguidelines-owning-memory): lives as long as the process
     return *w;
 }
 
@@ -83,8 +83,8 @@ void wakeWindow() {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     w.deadline - std::chrono::steady_clock::now());
                 if (left.count() <= 0) {
-                    (void)std::fprintf(stderr, "korval: the display %s did not answer within %d s\n",
-                                       w.display.c_str(), STARTUP_WAIT_SECONDS);
+                    (void)std::fprintf(stderr, "korval: the display %s did not answer within %d s\n", w.display.c_str(),
+                                       STARTUP_WAIT_SECONDS);
                     endNow(1);
                 }
                 timeout = static_cast<int>(left.count()) + 1;
@@ -124,16 +124,16 @@ void installTerminationHandlers() {
             watchPipe = {-1, -1};
         }
     }
-    struct sigaction sa {};
+    struct sigaction sa{};
     sa.sa_handler = onTerminationSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: an event wait in progress should return early
+    sa.sa_flags = 0; // no SA_RESTART: an event wait in progress should return early
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     // A closed terminal or a session's end (SIGHUP) asks the same; a save in progress
     // then finishes first instead of leaving its temporary file. Started under nohup,
     // the signal stays ignored, as that user asked.
-    struct sigaction old {};
+    struct sigaction old{};
     if (sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(SIGHUP, &sa, nullptr);
 }
 

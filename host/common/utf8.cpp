@@ -6,7 +6,7 @@ std::optional<char32_t> nextUtf8(std::string_view s, std::size_t& i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     std::size_t length = 0;
     char32_t c = 0;
-    char32_t least = 0;  // the smallest character that needs this many bytes
+    char32_t least = 0; // the smallest character that needs this many bytes
     if (b0 < 0x80) {
         ++i;
         return b0;

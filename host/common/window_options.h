@@ -9,9 +9,9 @@ namespace korval::host {
 
 // When the screen saver may come on while the program runs.
 enum class ScreenSaver : std::uint8_t {
-    Allow,       // always: the program never holds it off
-    Fullscreen,  // only while the window is not full screen
-    Block,       // never: a wall display in a window
+    Allow, // always: the program never holds it off
+    Fullscreen, // only while the window is not full screen
+    Block, // never: a wall display in a window
 };
 
 struct WindowOptions {

@@ -43,7 +43,7 @@ int TitleNotice::capWait(int ms, Ext steadyNow) const {
 void FirstPresentTrace::presented() {
     if (traced_) return;
     traced_ = true;
-    if (std::getenv("KORVAL_TRACE_STARTUP") == nullptr) return;  // NOLINT(concurrency-mt-unsafe): read only
+    if (std::getenv("KORVAL_TRACE_STARTUP") == nullptr) return; // NOLINT(concurrency-mt-unsafe): read only
     using namespace std::chrono;
     const double ms = duration<double, std::milli>(steady_clock::now() - processStart).count();
     const double wall = duration<double>(system_clock::now().time_since_epoch()).count();
@@ -76,7 +76,7 @@ std::optional<LocalTime> testClockStart(const char* given) {
 
 WindowClock::WindowClock()
     : clock_(localNow(), steadySeconds()),
-      testStart_(testClockStart(std::getenv("KORVAL_TEST_CLOCK"))) {  // NOLINT(concurrency-mt-unsafe): read only
+      testStart_(testClockStart(std::getenv("KORVAL_TEST_CLOCK"))) { // NOLINT(concurrency-mt-unsafe): read only
     if (testStart_) clock_ = SteadyTime(*testStart_, 0);
 }
 
@@ -86,8 +86,10 @@ LocalTime WindowClock::now() {
 }
 
 void WindowClock::rebase() {
-    if (testStart_) clock_.rebase(testElapsed_, later(*testStart_, testElapsed_));
-    else clock_.rebase(steadySeconds(), localNow());
+    if (testStart_)
+        clock_.rebase(testElapsed_, later(*testStart_, testElapsed_));
+    else
+        clock_.rebase(steadySeconds(), localNow());
 }
 
 Ext WindowClock::secondsUntil(const LocalTime& deadline) {

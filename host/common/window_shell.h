@@ -74,7 +74,7 @@ void sayLostDisplay(const char* name, const char* reason) noexcept;
 // counts as long as it lasted.
 class WindowClock {
 public:
-    WindowClock();  // throws StartupError for a KORVAL_TEST_CLOCK that is no moment
+    WindowClock(); // throws StartupError for a KORVAL_TEST_CLOCK that is no moment
 
     LocalTime now();
     bool takeResync() { return clock_.takeResync(); }
@@ -88,7 +88,7 @@ public:
 private:
     SteadyTime clock_;
     std::optional<LocalTime> testStart_;
-    Ext testElapsed_ = 0;  // seconds of the test clock since its start
+    Ext testElapsed_ = 0; // seconds of the test clock since its start
     std::optional<Ext> testWake_;
     VirtualWait testWait_;
 };

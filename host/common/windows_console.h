@@ -14,7 +14,7 @@ public:
     Utf8Console& operator=(const Utf8Console&) = delete;
 
 private:
-    unsigned previous_ = 0;  // the console's code page, 0 without a console
+    unsigned previous_ = 0; // the console's code page, 0 without a console
 };
 
 } // namespace korval::host

@@ -17,17 +17,16 @@ namespace {
 // TryExec keeps an entry left behind after korval was uninstalled from starting
 // anything; Exec names the program, as the menu's own entry does, so it is found
 // wherever the package or `cmake --install` put it on the PATH.
-constexpr std::string_view ENTRY =
-    "[Desktop Entry]\n"
-    "# Written by korval --autostart on; korval --autostart off removes it.\n"
-    "Type=Application\n"
-    "Name=Korval\n"
-    "Comment=The U.S. national debt clock, full screen from log-in\n"
-    "Exec=korval --fullscreen\n"
-    "TryExec=korval\n"
-    "Icon=korval\n"
-    "Terminal=false\n"
-    "X-GNOME-Autostart-enabled=true\n";
+constexpr std::string_view ENTRY = "[Desktop Entry]\n"
+                                   "# Written by korval --autostart on; korval --autostart off removes it.\n"
+                                   "Type=Application\n"
+                                   "Name=Korval\n"
+                                   "Comment=The U.S. national debt clock, full screen from log-in\n"
+                                   "Exec=korval --fullscreen\n"
+                                   "TryExec=korval\n"
+                                   "Icon=korval\n"
+                                   "Terminal=false\n"
+                                   "X-GNOME-Autostart-enabled=true\n";
 
 std::string failure(std::string_view what, const std::string& path, int err) {
     std::string text(what);
@@ -46,7 +45,7 @@ int makeFolders(const std::string& folder, std::string* at) {
         const std::string part = folder.substr(0, end);
         if (::mkdir(part.c_str(), 0700) == 0) continue;
         const int err = errno;
-        struct stat st {};
+        struct stat st{};
         if (err == EEXIST && ::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
         *at = part;
         return err == EEXIST ? ENOTDIR : err;
@@ -78,7 +77,6 @@ std::string autostartFolder(const char* xdgConfigHome, const char* home) {
     return {};
 }
 
-
 AutostartOutcome enableAutostart(const std::string& folder) {
     std::string at;
     if (const int err = makeFolders(folder, &at); err != 0) {
@@ -109,7 +107,8 @@ AutostartOutcome setAutostart(bool on) {
     } else {
         outcome = on ? enableAutostart(folder) : disableAutostart(folder);
     }
-    if (!outcome.ok) outcome.message = std::string("cannot turn autostart ") + (on ? "on" : "off") + ": " + outcome.message;
+    if (!outcome.ok)
+        outcome.message = std::string("cannot turn autostart ") + (on ? "on" : "off") + ": " + outcome.message;
     return outcome;
 }
 

@@ -45,7 +45,8 @@ struct ComApartment {
     }
 };
 
-template <typename T> struct ComRef {
+template <typename T>
+struct ComRef {
     T* p = nullptr;
     ComRef() = default;
     ComRef(const ComRef&) = delete;
@@ -144,7 +145,8 @@ AutostartOutcome setAutostart(bool on) {
     } else {
         outcome = on ? enableAutostart(folder) : disableAutostart(folder);
     }
-    if (!outcome.ok) outcome.message = std::string("cannot turn autostart ") + (on ? "on" : "off") + ": " + outcome.message;
+    if (!outcome.ok)
+        outcome.message = std::string("cannot turn autostart ") + (on ? "on" : "off") + ": " + outcome.message;
     return outcome;
 }
 

@@ -38,11 +38,10 @@ namespace {
 #ifdef _WIN32
 constexpr const char* DISPLAY_USAGE = "";
 constexpr const char* DISPLAY_OPTION_HELP = "";
-constexpr const char* AUTOSTART_HELP =
-    "  --autostart on     start korval --fullscreen whenever you log in (puts the\n"
-    "                     shortcut korval.lnk, which starts it in the current\n"
-    "                     folder, in your Startup folder)\n"
-    "  --autostart off    no longer start it at log-in (removes that shortcut)\n";
+constexpr const char* AUTOSTART_HELP = "  --autostart on     start korval --fullscreen whenever you log in (puts the\n"
+                                       "                     shortcut korval.lnk, which starts it in the current\n"
+                                       "                     folder, in your Startup folder)\n"
+                                       "  --autostart off    no longer start it at log-in (removes that shortcut)\n";
 #else
 constexpr const char* DISPLAY_USAGE = "              [--display=auto|x11|wayland]\n";
 constexpr const char* DISPLAY_OPTION_HELP =
@@ -59,39 +58,38 @@ constexpr const char* AUTOSTART_HELP =
 #endif
 
 void printUsage() {
-    std::printf(
-        "Usage: korval [--fullscreen] [--screensaver=allow|fullscreen|block]\n"
-        "%s"
-        "       korval --autostart on|off\n"
-        "       korval --help | --version\n"
-        "\n"
-        "The U.S. national debt clock: the debt growing live, tick by tick.\n"
-        "\n"
-        "Keys on the main screen:\n"
-        "  H, M  help menu              F  debt facts\n"
-        "  P     pork-barrel article    S  savings-and-loan article\n"
-        "  B     about and background   T  homes equivalents\n"
-        "  U     update the figures     R  distribution notice\n"
-        "  Q     quit\n"
-        "Window keys:\n"
-        "  F11, Alt+Enter   switch between window and full screen\n"
-        "  F12              save a screenshot korval-YYYYMMDD-HHMMSS.png in your\n"
-        "                   pictures folder (or the current one); the title says where\n"
-        "\n"
-        "The figures (deficit, starting debt, taxpayers) are read from %s in the\n"
-        "current directory, or the built-in ones are used when it is missing; the\n"
-        "update dialog (U) can save new ones there.\n"
-        "\n"
-        "Options:\n"
-        "  --fullscreen       start in full screen\n"
-        "  --screensaver=allow|fullscreen|block\n"
-        "                     when to hold off the screen saver: never (allow), in\n"
-        "                     full screen only (fullscreen, the default) or always\n"
-        "                     (block)\n"
-        "%s%s"
-        "  --help             show this text\n"
-        "  --version          show the version\n",
-        DISPLAY_USAGE, korval::FIGURES_FILE, DISPLAY_OPTION_HELP, AUTOSTART_HELP);
+    std::printf("Usage: korval [--fullscreen] [--screensaver=allow|fullscreen|block]\n"
+                "%s"
+                "       korval --autostart on|off\n"
+                "       korval --help | --version\n"
+                "\n"
+                "The U.S. national debt clock: the debt growing live, tick by tick.\n"
+                "\n"
+                "Keys on the main screen:\n"
+                "  H, M  help menu              F  debt facts\n"
+                "  P     pork-barrel article    S  savings-and-loan article\n"
+                "  B     about and background   T  homes equivalents\n"
+                "  U     update the figures     R  distribution notice\n"
+                "  Q     quit\n"
+                "Window keys:\n"
+                "  F11, Alt+Enter   switch between window and full screen\n"
+                "  F12              save a screenshot korval-YYYYMMDD-HHMMSS.png in your\n"
+                "                   pictures folder (or the current one); the title says where\n"
+                "\n"
+                "The figures (deficit, starting debt, taxpayers) are read from %s in the\n"
+                "current directory, or the built-in ones are used when it is missing; the\n"
+                "update dialog (U) can save new ones there.\n"
+                "\n"
+                "Options:\n"
+                "  --fullscreen       start in full screen\n"
+                "  --screensaver=allow|fullscreen|block\n"
+                "                     when to hold off the screen saver: never (allow), in\n"
+                "                     full screen only (fullscreen, the default) or always\n"
+                "                     (block)\n"
+                "%s%s"
+                "  --help             show this text\n"
+                "  --version          show the version\n",
+                DISPLAY_USAGE, korval::FIGURES_FILE, DISPLAY_OPTION_HELP, AUTOSTART_HELP);
 }
 
 // Adds or removes the log-in entry, says what it did, and gives the exit status.
@@ -127,7 +125,7 @@ std::optional<WindowSystem> windowSystem(std::string_view name) {
 #endif
 
 bool isSet(const char* name) {
-    const char* v = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): before any thread
+    const char* v = std::getenv(name); // NOLINT(concurrency-mt-unsafe): before any thread
     return v != nullptr && *v != 0;
 }
 
@@ -233,8 +231,9 @@ std::string figuresFilePath() {
     const std::wstring profile = folderOf(FOLDERID_Profile);
     if (!inWindows || profile.empty()) return korval::FIGURES_FILE;
     const std::string instead = korval::host::toUtf8(profile);
-    (void)std::fprintf(stderr, "korval: cannot work in %s, Windows' own folder, where it was left when the folder it was "
-                               "started in could not be used; it works in %s instead\n",
+    (void)std::fprintf(stderr,
+                       "korval: cannot work in %s, Windows' own folder, where it was left when the folder it was "
+                       "started in could not be used; it works in %s instead\n",
                        korval::host::toUtf8(current).c_str(), instead.c_str());
     return instead + "\\" + korval::FIGURES_FILE;
 }

@@ -36,11 +36,11 @@ std::vector<unsigned char> iconBitmap(const Icon& icon) {
     put32(out, INFO_HEADER_BYTES);
     put32(out, n);
     put32(out, 2 * n);
-    put16(out, 1);   // planes
-    put16(out, 32);  // bits per pixel
-    put32(out, 0);   // no compression
+    put16(out, 1); // planes
+    put16(out, 32); // bits per pixel
+    put32(out, 0); // no compression
     put32(out, n * n * 4 + maskRow * n);
-    for (int i = 0; i < 4; ++i) put32(out, 0);  // resolution and palette: none
+    for (int i = 0; i < 4; ++i) put32(out, 0); // resolution and palette: none
     const std::vector<std::uint32_t> argb = icon.argb();
     for (std::uint32_t row = n; row-- > 0;) {
         for (std::uint32_t x = 0; x < n; ++x) {
@@ -68,7 +68,8 @@ std::vector<unsigned char> encodeIconPng(const Icon& icon) {
     if (icon.size < 1 || icon.size > Framebuffer::H || icon.pixels.size() != n * n) return {};
     Framebuffer fb;
     for (int y = 0; y < icon.size; ++y) {
-        for (int x = 0; x < icon.size; ++x) fb.set(x, y, icon.pixels[static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)]);
+        for (int x = 0; x < icon.size; ++x)
+            fb.set(x, y, icon.pixels[static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)]);
     }
     return encodePngRegion(fb, 0, 0, icon.size, icon.size, &icon.clear);
 }
@@ -85,8 +86,8 @@ std::vector<unsigned char> encodeIco(const std::vector<Icon>& icons) {
         if (images.back().empty()) return {};
     }
     std::vector<unsigned char> out;
-    put16(out, 0);  // reserved
-    put16(out, 1);  // an icon, not a cursor
+    put16(out, 0); // reserved
+    put16(out, 1); // an icon, not a cursor
     put16(out, static_cast<std::uint32_t>(icons.size()));
     auto offset = static_cast<std::uint32_t>(HEADER_BYTES + ENTRY_BYTES * icons.size());
     for (std::size_t i = 0; i < icons.size(); ++i) {
@@ -94,10 +95,10 @@ std::vector<unsigned char> encodeIco(const std::vector<Icon>& icons) {
         const auto side = static_cast<unsigned char>(icons[i].size == MAX_ICO_SIZE ? 0 : icons[i].size);
         out.push_back(side);
         out.push_back(side);
-        out.push_back(0);  // not a palette image
-        out.push_back(0);  // reserved
-        put16(out, 1);     // planes
-        put16(out, 32);    // bits per pixel
+        out.push_back(0); // not a palette image
+        out.push_back(0); // reserved
+        put16(out, 1); // planes
+        put16(out, 32); // bits per pixel
         put32(out, static_cast<std::uint32_t>(images[i].size()));
         put32(out, offset);
         offset += static_cast<std::uint32_t>(images[i].size());

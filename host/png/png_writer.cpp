@@ -33,7 +33,8 @@ void flushNothing(png_structp) {}
 
 // libpng reports errors by longjmp; everything that needs cleaning up is owned
 // outside the setjmp frame so nothing is skipped.
-bool encode(const Framebuffer& fb, const Region& r, std::vector<unsigned char>& file, std::vector<png_byte>& rowBuffer) {
+bool encode(const Framebuffer& fb, const Region& r, std::vector<unsigned char>& file,
+            std::vector<png_byte>& rowBuffer) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -42,7 +43,7 @@ bool encode(const Framebuffer& fb, const Region& r, std::vector<unsigned char>& 
         return false;
     }
     // libpng reports its errors only by longjmp; nothing with a destructor lives here.
-    if (setjmp(png_jmpbuf(png))) {  // NOLINT(cert-err52-cpp)
+    if (setjmp(png_jmpbuf(png))) { // NOLINT(cert-err52-cpp)
         png_destroy_write_struct(&png, &info);
         return false;
     }
@@ -87,9 +88,7 @@ std::vector<unsigned char> encodePng(const Framebuffer& fb) {
     return encoded(fb, {0, 0, Framebuffer::W, Framebuffer::H, nullptr});
 }
 
-bool writePng(const Framebuffer& fb, const std::string& path) {
-    return write(encodePng(fb), path);
-}
+bool writePng(const Framebuffer& fb, const std::string& path) { return write(encodePng(fb), path); }
 
 std::vector<unsigned char> encodePngRegion(const Framebuffer& fb, int x, int y, int w, int h,
                                            const std::vector<bool>* clear) {

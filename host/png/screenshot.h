@@ -12,7 +12,7 @@ namespace korval::host {
 
 struct ScreenshotOutcome {
     bool saved = false;
-    std::string notice;  // for the title: "saved NAME in FOLDER" or "could not save ..."
+    std::string notice; // for the title: "saved NAME in FOLDER" or "could not save ..."
 };
 
 // Saves `shown` as taken at `taken` in the user's pictures folder (userPicturesFolder()).

@@ -204,8 +204,8 @@ void SdlHost::openWindow(const Options& options) {
     }
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     // Hidden until it is where it belongs, so a full screen start shows no window first.
-    window_ = SDL_CreateWindow(host::WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, flags | SDL_WINDOW_HIDDEN);
+    window_ = SDL_CreateWindow(host::WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
+                               SCREEN_HEIGHT * scale, flags | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) throw host::StartupError(sdlFailure("cannot open the window"));
     // Smaller than the picture, rows and columns drop out and the debt cannot be read;
     // a screen smaller than the picture itself still gets a window that fits.
@@ -245,8 +245,8 @@ void SdlHost::chooseOutput() {
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) throw host::StartupError(sdlFailure("cannot create a renderer"));
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 SCREEN_WIDTH, SCREEN_HEIGHT);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH,
+                                 SCREEN_HEIGHT);
     if (texture_ == nullptr) throw host::StartupError(sdlFailure("cannot create the screen texture"));
 }
 
@@ -397,7 +397,7 @@ bool SdlHost::drawRunsToSurface(bool everything) {
     bands_.clear();
     for (const host::Band& run : runs_) {
         const int y0 = r.y + run.firstRow * r.h / SCREEN_HEIGHT;
-        const int y1 = r.y + (run.lastRow + 1) * r.h / SCREEN_HEIGHT;  // one past the band
+        const int y1 = r.y + (run.lastRow + 1) * r.h / SCREEN_HEIGHT; // one past the band
         // Rounded outwards, so every window column showing a changed column is sent.
         const int x0 = r.x + run.firstColumn * r.w / SCREEN_WIDTH;
         const int x1 = r.x + std::min(r.w, ((run.lastColumn + 1) * r.w + SCREEN_WIDTH - 1) / SCREEN_WIDTH);
@@ -405,7 +405,8 @@ bool SdlHost::drawRunsToSurface(bool everything) {
             const int sy = (dy - r.y) * SCREEN_HEIGHT / r.h;
             const std::uint8_t* src = shown_.picture().data() + static_cast<std::size_t>(sy) * SCREEN_WIDTH;
             auto* dst = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) +
-                                                  static_cast<std::ptrdiff_t>(dy) * surface->pitch) + r.x;
+                                                  static_cast<std::ptrdiff_t>(dy) * surface->pitch) +
+                        r.x;
             host::scaleRow(src, SCREEN_WIDTH, dst, r.w, colours);
         }
         bands_.push_back(SDL_Rect{x0, y0, x1 - x0, y1 - y0});

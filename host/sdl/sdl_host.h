@@ -33,7 +33,7 @@ using Options = host::WindowOptions;
 
 class SdlHost final : public host::WindowHost {
 public:
-    explicit SdlHost(const Options& options);  // throws host::StartupError
+    explicit SdlHost(const Options& options); // throws host::StartupError
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -76,8 +76,8 @@ private:
     // Without a renderer the picture goes straight into the window surface, and only
     // the rows that changed are scaled and sent to the display.
     bool surfaceMode_ = false;
-    std::unique_ptr<SurfaceSender> sender_;   // in surface mode, on X11
-    std::unique_ptr<EventWait> waiter_;       // the idle wait, on X11
+    std::unique_ptr<SurfaceSender> sender_; // in surface mode, on X11
+    std::unique_ptr<EventWait> waiter_; // the idle wait, on X11
     bool sdlStarted_ = false;
     bool quitSeen_ = false;
     bool renderPending_ = false;
@@ -94,9 +94,10 @@ private:
     host::KeyQueue queue_;
     // What the window shows, kept so a screenshot is exactly the picture on screen.
     host::ShownPicture shown_;
-    std::vector<host::Band> runs_;   // changed picture rows and the columns they span
-    std::vector<SDL_Rect> bands_;             // the window areas they cover (sdl_host.cpp)
-    std::vector<std::uint32_t> argb_ = std::vector<std::uint32_t>(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
+    std::vector<host::Band> runs_; // changed picture rows and the columns they span
+    std::vector<SDL_Rect> bands_; // the window areas they cover (sdl_host.cpp)
+    std::vector<std::uint32_t> argb_ =
+        std::vector<std::uint32_t>(static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
 };
 
 } // namespace korval::sdl

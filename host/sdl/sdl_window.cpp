@@ -23,9 +23,9 @@ void SdlHost::setIcon() {
     const auto icon = host::drawEarthIcon(ICON_SIZE);
     if (!icon) return;
     std::vector<std::uint32_t> argb = icon->argb();
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), ICON_SIZE, ICON_SIZE, 32,
-                                                              ICON_SIZE * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (surface == nullptr) return;  // a generic icon is no reason not to run
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), ICON_SIZE, ICON_SIZE, 32, ICON_SIZE * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) return; // a generic icon is no reason not to run
     SDL_SetWindowIcon(window_, surface);
     SDL_FreeSurface(surface);
 }

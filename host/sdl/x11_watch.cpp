@@ -54,7 +54,8 @@ bool x11InfoOf(SDL_Window* window, SDL_SysWMinfo& info) {
 // linking our own. Every member is null when a symbol is missing.
 struct Xlib {
     void* handle = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    template <typename F> F get(const char* name) const {
+    template <typename F>
+    F get(const char* name) const {
         return handle != nullptr ? reinterpret_cast<F>(dlsym(handle, name)) : nullptr;
     }
     decltype(&XInternAtom) internAtom = get<decltype(&XInternAtom)>("XInternAtom");
@@ -135,7 +136,7 @@ void reportLostDisplay() {
 void watchForWindowDestruction(SDL_Window* window) {
     SDL_SysWMinfo info;
     if (!x11InfoOf(window, info)) return;
-    const Xlib x;   // dropping it only drops our reference; SDL's keeps the library loaded
+    const Xlib x; // dropping it only drops our reference; SDL's keeps the library loaded
     if (x.setErrorHandler == nullptr) return;
     watched = info.info.x11.window;
     previousHandler = x.setErrorHandler(onXError);
@@ -169,8 +170,8 @@ Window supportingWmCheck(const Xlib& x, Display* display, Window of, Atom proper
     unsigned char* data = nullptr;
     probeFailed = false;
     const ErrorHandler previous = x.setErrorHandler(onProbeError);
-    const int status = x.getProperty(display, of, property, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                                     &after, &data);
+    const int status =
+        x.getProperty(display, of, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
     x.sync(display, False);
     x.setErrorHandler(previous);
     Window named = 0;
@@ -187,7 +188,7 @@ bool windowManagerRunning(SDL_Window* window) {
     SDL_SysWMinfo info;
     if (!x11InfoOf(window, info)) return true;
     const Xlib x;
-    if (!x.complete()) return true;  // cannot tell: leave it to the window manager, as before
+    if (!x.complete()) return true; // cannot tell: leave it to the window manager, as before
     Display* display = info.info.x11.display;
     const Atom check = x.internAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     const Window root = DefaultRootWindow(display);
@@ -275,7 +276,7 @@ struct SurfaceSender::Impl {
     bool open(SDL_Window* sdlWindow);
     void dropImage() {
         if (image == nullptr) return;
-        image->data = nullptr;  // the pixels are the surface's
+        image->data = nullptr; // the pixels are the surface's
         XDestroyImage(image);
         image = nullptr;
     }
@@ -301,9 +302,9 @@ bool SurfaceSender::Impl::imageFor(const SDL_Surface* surface) {
         imagePitch == surface->pitch)
         return true;
     dropImage();
-    image = x.createImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                          static_cast<char*>(surface->pixels), static_cast<unsigned>(surface->w),
-                          static_cast<unsigned>(surface->h), 32, surface->pitch);
+    image =
+        x.createImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, static_cast<char*>(surface->pixels),
+                      static_cast<unsigned>(surface->w), static_cast<unsigned>(surface->h), 32, surface->pitch);
     if (image == nullptr) return false;
     // Only when Xlib reads the pixels as the surface holds them.
     if (image->bits_per_pixel != 32 || surface->format->BytesPerPixel != 4) {

@@ -64,8 +64,8 @@ const char* usageText() {
 
 namespace {
 
-constexpr std::string_view WITH_VALUE[] = {"--date",   "--time",   "--keys",  "--seconds", "--dir",       "--png",
-                                           "--text",   "--colors", "--frames", "--every",  "--clock-step"};
+constexpr std::string_view WITH_VALUE[] = {"--date", "--time",   "--keys",   "--seconds", "--dir",       "--png",
+                                           "--text", "--colors", "--frames", "--every",   "--clock-step"};
 
 bool takesValue(std::string_view s) {
     for (auto name : WITH_VALUE)
@@ -140,9 +140,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const LocalTi
             cl.version = true;
             continue;
         }
-        if (!takesValue(opt)) return fail(opt.rfind('-', 0) == 0 ? "unknown option '" + opt + "'" : "unexpected argument '" + opt + "'");
+        if (!takesValue(opt))
+            return fail(opt.rfind('-', 0) == 0 ? "unknown option '" + opt + "'" : "unexpected argument '" + opt + "'");
         // An option name where a value should be is a value left out, not a value.
-        if (i + 1 >= args.size() || takesValue(args[i + 1]) || isFlag(args[i + 1])) return fail("option " + opt + " needs a value");
+        if (i + 1 >= args.size() || takesValue(args[i + 1]) || isFlag(args[i + 1]))
+            return fail("option " + opt + " needs a value");
         const std::string& value = args[++i];
         if (value.empty() && opt != "--keys") return fail("option " + opt + " needs a non-empty value");
         if (std::string error = apply(opt, value, o); !error.empty()) return fail(std::move(error));

@@ -10,14 +10,14 @@
 namespace korval::sim {
 
 struct SimOptions {
-    LocalTime start;                // the wall clock at the start
+    LocalTime start; // the wall clock at the start
     std::vector<ScriptKey> keys;
-    Ext seconds = 60;       // virtual time limit
-    std::string dir;                // the program's current directory; empty keeps ours
-    std::string png, text, colors;  // end-of-run dumps; empty: none, "-": standard output
-    std::string framesDir;          // with every > 0: a PNG and a text dump every `every` s
+    Ext seconds = 60; // virtual time limit
+    std::string dir; // the program's current directory; empty keeps ours
+    std::string png, text, colors; // end-of-run dumps; empty: none, "-": standard output
+    std::string framesDir; // with every > 0: a PNG and a text dump every `every` s
     Ext every = 0;
-    std::vector<ClockStep> clockSteps;   // changes of the wall clock during the run
+    std::vector<ClockStep> clockSteps; // changes of the wall clock during the run
     // For callers in the same process, no command line sets it: with every > 0 each
     // frame goes here instead of to framesDir, so frames that are only looked at need
     // no files. A sink returning false ends the run as a frame that cannot be written.
@@ -28,7 +28,7 @@ struct CommandLine {
     SimOptions options;
     bool help = false;
     bool version = false;
-    std::string error;   // one line; empty when the command line was good
+    std::string error; // one line; empty when the command line was good
     bool ok() const { return error.empty(); }
 };
 

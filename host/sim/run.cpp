@@ -98,14 +98,16 @@ SimResult runSimulation(const SimOptions& options) {
         result.error = "no such directory: " + options.dir;
         return result;
     }
-    const std::string figures = options.dir.empty() ? std::string(FIGURES_FILE)
-                                                    : (fs::path(options.dir) / FIGURES_FILE).string();
+    const std::string figures =
+        options.dir.empty() ? std::string(FIGURES_FILE) : (fs::path(options.dir) / FIGURES_FILE).string();
 
     SimHost host(options.start, options.keys, options.seconds);
     host.setClockSteps(options.clockSteps);
     std::string frameError;
-    if (options.frameSink) host.setFrames(options.every, options.frameSink);
-    else if (!out.framesDir.empty()) host.setFrames(options.every, frameWriter(out.framesDir, frameError));
+    if (options.frameSink)
+        host.setFrames(options.every, options.frameSink);
+    else if (!out.framesDir.empty())
+        host.setFrames(options.every, frameWriter(out.framesDir, frameError));
 
     // The program's state holds several screens' worth of pictures: not for the stack.
     host::DiskStorage storage("korval-sim");

@@ -10,14 +10,14 @@
 namespace korval::sim {
 
 struct SimResult {
-    int status = 0;                    // the process exit status this run stands for
-    std::string error;                 // one line when the run or a dump failed
-    bool endedByProgram = false;       // the program ended (Q, or after a fatal report)
-    Ext endSeconds = 0;        // virtual seconds from the start to the end
-    std::size_t keysTaken = 0;         // scripted keys the program read
-    std::vector<std::string> text;     // decodeText of the final screen
-    std::vector<std::string> colors;   // decodeColors of the final screen
-    Framebuffer fb;                    // the final screen
+    int status = 0; // the process exit status this run stands for
+    std::string error; // one line when the run or a dump failed
+    bool endedByProgram = false; // the program ended (Q, or after a fatal report)
+    Ext endSeconds = 0; // virtual seconds from the start to the end
+    std::size_t keysTaken = 0; // scripted keys the program read
+    std::vector<std::string> text; // decodeText of the final screen
+    std::vector<std::string> colors; // decodeColors of the final screen
+    Framebuffer fb; // the final screen
 };
 
 // The program's figures file lives in options.dir; the process's current directory is

@@ -13,7 +13,7 @@
 namespace korval::sim {
 
 struct ScriptKey {
-    Ext at = 0;   // virtual seconds since the start
+    Ext at = 0; // virtual seconds since the start
     KeyPress key;
     friend bool operator==(const ScriptKey& a, const ScriptKey& b) {
         return a.at == b.at && a.key.ch == b.key.ch && a.key.scan == b.key.scan;
@@ -22,7 +22,7 @@ struct ScriptKey {
 
 struct ScriptParse {
     std::vector<ScriptKey> keys;
-    std::string error;   // empty when the script was good
+    std::string error; // empty when the script was good
     bool ok() const { return error.empty(); }
 };
 

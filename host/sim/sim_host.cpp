@@ -15,11 +15,7 @@ const Framebuffer& blankPicture() {
 } // namespace
 
 SimHost::SimHost(const LocalTime& start, std::vector<ScriptKey> keys, Ext limitSeconds)
-    : start_(start),
-      keys_(std::move(keys)),
-      limit_(limitSeconds),
-      clock_(start, 0),
-      now_(start) {}
+    : start_(start), keys_(std::move(keys)), limit_(limitSeconds), clock_(start, 0), now_(start) {}
 
 void SimHost::setClockSteps(std::vector<ClockStep> steps) {
     steps_ = std::move(steps);

@@ -64,7 +64,7 @@ private:
     void moveTo(Ext elapsed);
 
     LocalTime start_;
-    std::vector<ClockStep> steps_;   // by time
+    std::vector<ClockStep> steps_; // by time
     std::vector<ScriptKey> keys_;
     std::size_t nextKey_ = 0;
     Ext limit_;

@@ -48,7 +48,7 @@ bool makeBuffer(State& s, Buffer& b, int w, int h) {
 // Where a band of picture rows and columns lands in a buffer: its rows scaled exactly
 // and its columns rounded outwards, so every buffer pixel showing a changed one is in.
 struct Area {
-    int x0, y0, x1, y1;  // x1, y1 one past
+    int x0, y0, x1, y1; // x1, y1 one past
 };
 
 Area areaOf(const Band& band, const host::Rect& r) {

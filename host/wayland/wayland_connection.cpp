@@ -19,14 +19,13 @@ std::string lastLibraryMessage;
 constexpr wl_output_listener OUTPUT = [] {
     wl_output_listener l{};
     l.geometry = [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                   const char*, const char*, std::int32_t) {};
+                    const char*, const char*, std::int32_t) {};
     l.mode = [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {};
     l.done = [](void* data, wl_output*) { of(data).chooseScale(); };
-    l.scale =
-        [](void* data, wl_output* output, std::int32_t factor) {
-            for (Output& o : of(data).outputs)
-                if (o.output == output) o.scale = std::max(1, factor);
-        };
+    l.scale = [](void* data, wl_output* output, std::int32_t factor) {
+        for (Output& o : of(data).outputs)
+            if (o.output == output) o.scale = std::max(1, factor);
+    };
     return l;
 }();
 
@@ -52,7 +51,7 @@ void keepLibraryMessage(const char* format, va_list args) {
 }
 
 std::string displayName() {
-    const char* name = std::getenv("WAYLAND_DISPLAY");  // NOLINT(concurrency-mt-unsafe): one thread
+    const char* name = std::getenv("WAYLAND_DISPLAY"); // NOLINT(concurrency-mt-unsafe): one thread
     return name != nullptr && *name != 0 ? name : "wayland-0";
 }
 
@@ -75,47 +74,45 @@ void State::markLost() {
 
 constexpr wl_registry_listener REGISTRY = [] {
     wl_registry_listener l{};
-    l.global =
-        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
-            State& s = of(data);
-            const std::string_view is = interface;
-            // damage_buffer needs version 4 of the compositor.
-            if (is == wl_compositor_interface.name && version >= 4) {
-                s.compositor = bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4);
-            } else if (is == wl_shm_interface.name) {
-                s.shm = bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
-            } else if (is == xdg_wm_base_interface.name) {
-                s.wmBase = bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 2);
-                xdg_wm_base_add_listener(s.wmBase, &WM_BASE, &s);
-            } else if (is == wl_seat_interface.name && s.seat == nullptr) {
-                s.seat = bind<wl_seat>(registry, name, &wl_seat_interface, version, 5);
-                wl_seat_add_listener(s.seat, &SEAT, &s);
-            } else if (is == wl_output_interface.name && version >= 2) {
-                Output o;
-                o.output = bind<wl_output>(registry, name, &wl_output_interface, version, 2);
-                o.name = name;
-                s.outputs.push_back(o);
-                wl_output_add_listener(o.output, &OUTPUT, &s);
-            } else if (is == zxdg_decoration_manager_v1_interface.name) {
-                s.decorationManager = bind<zxdg_decoration_manager_v1>(
-                    registry, name, &zxdg_decoration_manager_v1_interface, version, 1);
-            } else if (is == zwp_idle_inhibit_manager_v1_interface.name) {
-                s.inhibitManager = bind<zwp_idle_inhibit_manager_v1>(
-                    registry, name, &zwp_idle_inhibit_manager_v1_interface, version, 1);
-            }
-        };
-    l.global_remove =
-        [](void* data, wl_registry*, std::uint32_t name) {
-            State& s = of(data);
-            for (auto it = s.outputs.begin(); it != s.outputs.end(); ++it) {
-                if (it->name != name) continue;
-                s.entered.erase(std::remove(s.entered.begin(), s.entered.end(), it->output), s.entered.end());
-                wl_output_release(it->output);
-                s.outputs.erase(it);
-                s.chooseScale();
-                return;
-            }
-        };
+    l.global = [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
+        State& s = of(data);
+        const std::string_view is = interface;
+        // damage_buffer needs version 4 of the compositor.
+        if (is == wl_compositor_interface.name && version >= 4) {
+            s.compositor = bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4);
+        } else if (is == wl_shm_interface.name) {
+            s.shm = bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
+        } else if (is == xdg_wm_base_interface.name) {
+            s.wmBase = bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 2);
+            xdg_wm_base_add_listener(s.wmBase, &WM_BASE, &s);
+        } else if (is == wl_seat_interface.name && s.seat == nullptr) {
+            s.seat = bind<wl_seat>(registry, name, &wl_seat_interface, version, 5);
+            wl_seat_add_listener(s.seat, &SEAT, &s);
+        } else if (is == wl_output_interface.name && version >= 2) {
+            Output o;
+            o.output = bind<wl_output>(registry, name, &wl_output_interface, version, 2);
+            o.name = name;
+            s.outputs.push_back(o);
+            wl_output_add_listener(o.output, &OUTPUT, &s);
+        } else if (is == zxdg_decoration_manager_v1_interface.name) {
+            s.decorationManager =
+                bind<zxdg_decoration_manager_v1>(registry, name, &zxdg_decoration_manager_v1_interface, version, 1);
+        } else if (is == zwp_idle_inhibit_manager_v1_interface.name) {
+            s.inhibitManager =
+                bind<zwp_idle_inhibit_manager_v1>(registry, name, &zwp_idle_inhibit_manager_v1_interface, version, 1);
+        }
+    };
+    l.global_remove = [](void* data, wl_registry*, std::uint32_t name) {
+        State& s = of(data);
+        for (auto it = s.outputs.begin(); it != s.outputs.end(); ++it) {
+            if (it->name != name) continue;
+            s.entered.erase(std::remove(s.entered.begin(), s.entered.end(), it->output), s.entered.end());
+            wl_output_release(it->output);
+            s.outputs.erase(it);
+            s.chooseScale();
+            return;
+        }
+    };
     return l;
 }();
 

@@ -29,19 +29,21 @@ WaylandHost::WaylandHost(const host::WindowOptions& options) : s_(std::make_uniq
     if (s.xkb == nullptr) throw host::StartupError("cannot start xkbcommon for the keyboard");
     // Dead keys and the compose key as the user's locale composes them; without a table
     // the keys still type what they type alone.
-    const char* locale = std::getenv("LC_ALL");  // NOLINT(concurrency-mt-unsafe): one thread
-    if (locale == nullptr || *locale == 0) locale = std::getenv("LC_CTYPE");  // NOLINT(concurrency-mt-unsafe)
-    if (locale == nullptr || *locale == 0) locale = std::getenv("LANG");      // NOLINT(concurrency-mt-unsafe)
+    const char* locale = std::getenv("LC_ALL"); // NOLINT(concurrency-mt-unsafe): one thread
+    if (locale == nullptr || *locale == 0) locale = std::getenv("LC_CTYPE"); // NOLINT(concurrency-mt-unsafe)
+    if (locale == nullptr || *locale == 0) locale = std::getenv("LANG"); // NOLINT(concurrency-mt-unsafe)
     s.composeTable = xkb_compose_table_new_from_locale(s.xkb, locale != nullptr && *locale != 0 ? locale : "C",
                                                        XKB_COMPOSE_COMPILE_NO_FLAGS);
     if (s.composeTable != nullptr) s.compose = xkb_compose_state_new(s.composeTable, XKB_COMPOSE_STATE_NO_FLAGS);
 
     s.registry = wl_display_get_registry(s.display);
     wl_registry_add_listener(s.registry, &REGISTRY, &s);
-    if (wl_display_roundtrip(s.display) < 0) throw host::StartupError("lost the Wayland display " + s.name + " at once");
+    if (wl_display_roundtrip(s.display) < 0)
+        throw host::StartupError("lost the Wayland display " + s.name + " at once");
     if (s.compositor == nullptr) throw host::StartupError("the Wayland display " + s.name + " has no wl_compositor 4");
     if (s.shm == nullptr) throw host::StartupError("the Wayland display " + s.name + " has no shared memory (wl_shm)");
-    if (s.wmBase == nullptr) throw host::StartupError("the Wayland display " + s.name + " has no xdg-shell (xdg_wm_base)");
+    if (s.wmBase == nullptr)
+        throw host::StartupError("the Wayland display " + s.name + " has no xdg-shell (xdg_wm_base)");
 
     s.surface = wl_compositor_create_surface(s.compositor);
     wl_surface_add_listener(s.surface, &SURFACE, &s);

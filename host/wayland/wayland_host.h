@@ -30,7 +30,7 @@ struct State;
 
 class WaylandHost final : public host::WindowHost {
 public:
-    explicit WaylandHost(const host::WindowOptions& options);  // throws host::StartupError
+    explicit WaylandHost(const host::WindowOptions& options); // throws host::StartupError
     ~WaylandHost() override;
     WaylandHost(const WaylandHost&) = delete;
     WaylandHost& operator=(const WaylandHost&) = delete;

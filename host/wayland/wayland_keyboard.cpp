@@ -60,52 +60,48 @@ Key keyFromSym(xkb_keysym_t sym) {
 
 constexpr wl_keyboard_listener KEYBOARD = [] {
     wl_keyboard_listener l{};
-    l.keymap =
-        [](void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
-            State& s = of(data);
-            if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
-                close(fd);
-                return;
-            }
-            void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    l.keymap = [](void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
+        State& s = of(data);
+        if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
             close(fd);
-            if (text == MAP_FAILED) return;
-            xkb_keymap* keymap = xkb_keymap_new_from_string(s.xkb, static_cast<const char*>(text),
-                                                            XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
-            munmap(text, size);
-            if (keymap == nullptr) return;
-            xkb_state_unref(s.xkbState);
-            xkb_keymap_unref(s.keymap);
-            s.keymap = keymap;
-            s.xkbState = xkb_state_new(keymap);
-        };
+            return;
+        }
+        void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        close(fd);
+        if (text == MAP_FAILED) return;
+        xkb_keymap* keymap = xkb_keymap_new_from_string(s.xkb, static_cast<const char*>(text),
+                                                        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        munmap(text, size);
+        if (keymap == nullptr) return;
+        xkb_state_unref(s.xkbState);
+        xkb_keymap_unref(s.keymap);
+        s.keymap = keymap;
+        s.xkbState = xkb_state_new(keymap);
+    };
     l.enter = [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {};
     l.leave = [](void* data, wl_keyboard*, std::uint32_t, wl_surface*) { of(data).repeating = false; };
-    l.key =
-        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
-            State& s = of(data);
-            if (state == WL_KEYBOARD_KEY_STATE_PRESSED) {
-                s.keyPressed(key, false);
-                if (s.keymap != nullptr && s.repeatRate > 0 && xkb_keymap_key_repeats(s.keymap, key + 8) != 0) {
-                    s.repeating = true;
-                    s.repeatKey = key;
-                    s.repeatAt = host::steadySeconds() + Ext(s.repeatDelayMs) / 1000;
-                }
-            } else if (key == s.repeatKey) {
-                s.repeating = false;
+    l.key = [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
+        State& s = of(data);
+        if (state == WL_KEYBOARD_KEY_STATE_PRESSED) {
+            s.keyPressed(key, false);
+            if (s.keymap != nullptr && s.repeatRate > 0 && xkb_keymap_key_repeats(s.keymap, key + 8) != 0) {
+                s.repeating = true;
+                s.repeatKey = key;
+                s.repeatAt = host::steadySeconds() + Ext(s.repeatDelayMs) / 1000;
             }
-        };
-    l.modifiers =
-        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
-           std::uint32_t locked, std::uint32_t group) {
-            State& s = of(data);
-            if (s.xkbState != nullptr) xkb_state_update_mask(s.xkbState, depressed, latched, locked, 0, 0, group);
-        };
-    l.repeat_info =
-        [](void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay) {
-            of(data).repeatRate = rate;
-            of(data).repeatDelayMs = delay;
-        };
+        } else if (key == s.repeatKey) {
+            s.repeating = false;
+        }
+    };
+    l.modifiers = [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
+                     std::uint32_t locked, std::uint32_t group) {
+        State& s = of(data);
+        if (s.xkbState != nullptr) xkb_state_update_mask(s.xkbState, depressed, latched, locked, 0, 0, group);
+    };
+    l.repeat_info = [](void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay) {
+        of(data).repeatRate = rate;
+        of(data).repeatDelayMs = delay;
+    };
     return l;
 }();
 
@@ -131,7 +127,7 @@ constexpr wl_pointer_listener POINTER = [] {
 
 void State::keyPressed(std::uint32_t key, bool repeat) {
     if (xkbState == nullptr) return;
-    const xkb_keycode_t code = key + 8;  // xkb numbers the Linux key codes from 8
+    const xkb_keycode_t code = key + 8; // xkb numbers the Linux key codes from 8
     const xkb_keysym_t sym = xkb_state_key_get_one_sym(xkbState, code);
     KeyDown k;
     k.key = keyFromSym(sym);
@@ -175,27 +171,26 @@ void State::typed(xkb_keysym_t sym, std::uint32_t key) {
 
 constexpr wl_seat_listener SEAT = [] {
     wl_seat_listener l{};
-    l.capabilities =
-        [](void* data, wl_seat* seat, std::uint32_t caps) {
-            State& s = of(data);
-            const bool keyboard = (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
-            const bool pointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
-            if (keyboard && s.keyboard == nullptr) {
-                s.keyboard = wl_seat_get_keyboard(seat);
-                wl_keyboard_add_listener(s.keyboard, &KEYBOARD, &s);
-            } else if (!keyboard && s.keyboard != nullptr) {
-                wl_keyboard_release(s.keyboard);
-                s.keyboard = nullptr;
-                s.repeating = false;
-            }
-            if (pointer && s.pointer == nullptr) {
-                s.pointer = wl_seat_get_pointer(seat);
-                wl_pointer_add_listener(s.pointer, &POINTER, &s);
-            } else if (!pointer && s.pointer != nullptr) {
-                wl_pointer_release(s.pointer);
-                s.pointer = nullptr;
-            }
-        };
+    l.capabilities = [](void* data, wl_seat* seat, std::uint32_t caps) {
+        State& s = of(data);
+        const bool keyboard = (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+        const bool pointer = (caps & WL_SEAT_CAPABILITY_POINTER) != 0;
+        if (keyboard && s.keyboard == nullptr) {
+            s.keyboard = wl_seat_get_keyboard(seat);
+            wl_keyboard_add_listener(s.keyboard, &KEYBOARD, &s);
+        } else if (!keyboard && s.keyboard != nullptr) {
+            wl_keyboard_release(s.keyboard);
+            s.keyboard = nullptr;
+            s.repeating = false;
+        }
+        if (pointer && s.pointer == nullptr) {
+            s.pointer = wl_seat_get_pointer(seat);
+            wl_pointer_add_listener(s.pointer, &POINTER, &s);
+        } else if (!pointer && s.pointer != nullptr) {
+            wl_pointer_release(s.pointer);
+            s.pointer = nullptr;
+        }
+    };
     l.name = [](void*, wl_seat*, const char*) {};
     return l;
 }();

@@ -41,8 +41,8 @@ struct Buffer {
     std::uint32_t* pixels = nullptr;
     std::size_t bytes = 0;
     int w = 0, h = 0;
-    bool busy = false;  // the compositor still reads it
-    bool blank = true;  // nothing drawn yet, not even the border
+    bool busy = false; // the compositor still reads it
+    bool blank = true; // nothing drawn yet, not even the border
     host::ShownPicture picture;
 
     void destroy() {
@@ -80,7 +80,7 @@ struct State {
     zwp_idle_inhibit_manager_v1* inhibitManager = nullptr;
     zwp_idle_inhibitor_v1* inhibitor = nullptr;
     std::vector<Output> outputs;
-    std::vector<wl_output*> entered;  // the outputs the window is on
+    std::vector<wl_output*> entered; // the outputs the window is on
     wl_surface* surface = nullptr;
     xdg_surface* xdgSurface = nullptr;
     xdg_toplevel* toplevel = nullptr;
@@ -111,13 +111,13 @@ struct State {
     host::ScreenSaver screenSaver = host::ScreenSaver::Fullscreen;
 
     std::array<Buffer, 2> buffers;
-    Buffer* current = nullptr;     // the one attached to the surface
-    host::ShownPicture onSurface;  // what the compositor shows now
-    bool damageAll = true;         // the whole window, border included, is to be sent
+    Buffer* current = nullptr; // the one attached to the surface
+    host::ShownPicture onSurface; // what the compositor shows now
+    bool damageAll = true; // the whole window, border included, is to be sent
     // After a whole window was sent, how many more pictures send it whole again.
     static constexpr int FULL_DAMAGE_REPEATS = 3;
     int fullDamageAfter = 0;
-    bool drawPending = false;      // a picture waits for a buffer to come back
+    bool drawPending = false; // a picture waits for a buffer to come back
     Framebuffer black;
     const Framebuffer* latest = &black;
 
@@ -138,7 +138,7 @@ struct State {
     int repeatDelayMs = 600;
     std::uint32_t repeatKey = 0;
     bool repeating = false;
-    Ext repeatAt = 0;  // steady seconds of the next repeat
+    Ext repeatAt = 0; // steady seconds of the next repeat
 
     host::TitleNotice notice;
     host::FirstPresentTrace trace;
@@ -173,8 +173,8 @@ std::string displayName();
 void keepLibraryMessage(const char* format, va_list args);
 
 // Listeners one file installs on what another makes.
-extern const wl_registry_listener REGISTRY;  // wayland_connection.cpp
-extern const wl_seat_listener SEAT;          // wayland_keyboard.cpp
-extern const wl_surface_listener SURFACE;    // wayland_window.cpp
+extern const wl_registry_listener REGISTRY; // wayland_connection.cpp
+extern const wl_seat_listener SEAT; // wayland_keyboard.cpp
+extern const wl_surface_listener SURFACE; // wayland_window.cpp
 
 } // namespace korval::wayland

@@ -18,32 +18,30 @@ namespace {
 
 constexpr xdg_surface_listener XDG_SURFACE = [] {
     xdg_surface_listener l{};
-    l.configure =
-        [](void* data, xdg_surface* surface, std::uint32_t serial) {
-            xdg_surface_ack_configure(surface, serial);
-            of(data).applyConfigure();
-        };
+    l.configure = [](void* data, xdg_surface* surface, std::uint32_t serial) {
+        xdg_surface_ack_configure(surface, serial);
+        of(data).applyConfigure();
+    };
     return l;
 }();
 
 constexpr xdg_toplevel_listener TOPLEVEL = [] {
     xdg_toplevel_listener l{};
-    l.configure =
-        [](void* data, xdg_toplevel*, std::int32_t w, std::int32_t h, wl_array* states) {
-            State& s = of(data);
-            s.pendingW = w;
-            s.pendingH = h;
-            s.pendingFullscreen = false;
-            s.pendingArranged = false;
-            const auto* state = static_cast<const std::uint32_t*>(states->data);
-            for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
-                if (state[i] == XDG_TOPLEVEL_STATE_FULLSCREEN) s.pendingFullscreen = true;
-                if (state[i] == XDG_TOPLEVEL_STATE_MAXIMIZED || state[i] == XDG_TOPLEVEL_STATE_TILED_LEFT ||
-                    state[i] == XDG_TOPLEVEL_STATE_TILED_RIGHT || state[i] == XDG_TOPLEVEL_STATE_TILED_TOP ||
-                    state[i] == XDG_TOPLEVEL_STATE_TILED_BOTTOM)
-                    s.pendingArranged = true;
-            }
-        };
+    l.configure = [](void* data, xdg_toplevel*, std::int32_t w, std::int32_t h, wl_array* states) {
+        State& s = of(data);
+        s.pendingW = w;
+        s.pendingH = h;
+        s.pendingFullscreen = false;
+        s.pendingArranged = false;
+        const auto* state = static_cast<const std::uint32_t*>(states->data);
+        for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
+            if (state[i] == XDG_TOPLEVEL_STATE_FULLSCREEN) s.pendingFullscreen = true;
+            if (state[i] == XDG_TOPLEVEL_STATE_MAXIMIZED || state[i] == XDG_TOPLEVEL_STATE_TILED_LEFT ||
+                state[i] == XDG_TOPLEVEL_STATE_TILED_RIGHT || state[i] == XDG_TOPLEVEL_STATE_TILED_TOP ||
+                state[i] == XDG_TOPLEVEL_STATE_TILED_BOTTOM)
+                s.pendingArranged = true;
+        }
+    };
     l.close = [](void* data, xdg_toplevel*) { of(data).closeRequested = true; };
     l.configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {};
     l.wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {};
@@ -60,12 +58,12 @@ constexpr zxdg_toplevel_decoration_v1_listener DECORATION = [] {
 // Whether libdecor has a plugin to draw with: without one it says so on standard
 // error at every start and draws nothing, and the window is better off without it.
 bool decorationPluginInstalled() {
-    const char* asked = std::getenv("LIBDECOR_PLUGIN_DIR");  // NOLINT(concurrency-mt-unsafe): one thread
+    const char* asked = std::getenv("LIBDECOR_PLUGIN_DIR"); // NOLINT(concurrency-mt-unsafe): one thread
     const std::string dir = asked != nullptr && *asked != 0 ? asked : KORVAL_LIBDECOR_PLUGIN_DIR;
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return false;
     bool found = false;
-    while (const dirent* e = readdir(d)) {  // NOLINT(concurrency-mt-unsafe): one thread
+    while (const dirent* e = readdir(d)) { // NOLINT(concurrency-mt-unsafe): one thread
         const std::string_view name = e->d_name;
         if (name.size() > 3 && name.substr(name.size() - 3) == ".so") found = true;
     }
@@ -194,17 +192,15 @@ void State::screenshot() {
 
 constexpr wl_surface_listener SURFACE = [] {
     wl_surface_listener l{};
-    l.enter =
-        [](void* data, wl_surface*, wl_output* output) {
-            of(data).entered.push_back(output);
-            of(data).chooseScale();
-        };
-    l.leave =
-        [](void* data, wl_surface*, wl_output* output) {
-            auto& e = of(data).entered;
-            e.erase(std::remove(e.begin(), e.end(), output), e.end());
-            of(data).chooseScale();
-        };
+    l.enter = [](void* data, wl_surface*, wl_output* output) {
+        of(data).entered.push_back(output);
+        of(data).chooseScale();
+    };
+    l.leave = [](void* data, wl_surface*, wl_output* output) {
+        auto& e = of(data).entered;
+        e.erase(std::remove(e.begin(), e.end(), output), e.end());
+        of(data).chooseScale();
+    };
     return l;
 }();
 

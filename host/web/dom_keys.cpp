@@ -17,16 +17,36 @@ struct DomName {
 // The names browsers give these keys, with the older short forms some still send. F12
 // is left out: it opens the browser's developer tools, and pictures are saved another way.
 constexpr std::array<DomName, 31> DOM_NAMES = {{
-    {"Enter", host::Key::Enter},       {"Escape", host::Key::Escape},   {"Esc", host::Key::Escape},
-    {"Backspace", host::Key::Backspace}, {"Tab", host::Key::Tab},       {"ArrowUp", host::Key::Up},
-    {"Up", host::Key::Up},             {"ArrowDown", host::Key::Down},  {"Down", host::Key::Down},
-    {"ArrowLeft", host::Key::Left},    {"Left", host::Key::Left},       {"ArrowRight", host::Key::Right},
-    {"Right", host::Key::Right},       {"Home", host::Key::Home},       {"End", host::Key::End},
-    {"PageUp", host::Key::PageUp},     {"PageDown", host::Key::PageDown}, {"Insert", host::Key::Insert},
-    {"Delete", host::Key::Delete},     {"Del", host::Key::Delete},      {"F1", host::Key::F1},
-    {"F2", host::Key::F2},             {"F3", host::Key::F3},           {"F4", host::Key::F4},
-    {"F5", host::Key::F5},             {"F6", host::Key::F6},           {"F7", host::Key::F7},
-    {"F8", host::Key::F8},             {"F9", host::Key::F9},           {"F10", host::Key::F10},
+    {"Enter", host::Key::Enter},
+    {"Escape", host::Key::Escape},
+    {"Esc", host::Key::Escape},
+    {"Backspace", host::Key::Backspace},
+    {"Tab", host::Key::Tab},
+    {"ArrowUp", host::Key::Up},
+    {"Up", host::Key::Up},
+    {"ArrowDown", host::Key::Down},
+    {"Down", host::Key::Down},
+    {"ArrowLeft", host::Key::Left},
+    {"Left", host::Key::Left},
+    {"ArrowRight", host::Key::Right},
+    {"Right", host::Key::Right},
+    {"Home", host::Key::Home},
+    {"End", host::Key::End},
+    {"PageUp", host::Key::PageUp},
+    {"PageDown", host::Key::PageDown},
+    {"Insert", host::Key::Insert},
+    {"Delete", host::Key::Delete},
+    {"Del", host::Key::Delete},
+    {"F1", host::Key::F1},
+    {"F2", host::Key::F2},
+    {"F3", host::Key::F3},
+    {"F4", host::Key::F4},
+    {"F5", host::Key::F5},
+    {"F6", host::Key::F6},
+    {"F7", host::Key::F7},
+    {"F8", host::Key::F8},
+    {"F9", host::Key::F9},
+    {"F10", host::Key::F10},
     {"F11", host::Key::F11},
 }};
 
@@ -61,7 +81,7 @@ DomKeyResult translateAnyKey(const DomKey& k) {
         const host::Key key = (c == U'c' || c == U'C') ? host::Key::LetterC : host::Key::Other;
         return fromAction(host::translateKeyDown({key, k.ctrl, k.alt, k.repeat}));
     }
-    if (k.alt && !k.ctrl) return {};  // the browser's menus and shortcuts
+    if (k.alt && !k.ctrl) return {}; // the browser's menus and shortcuts
     if (const auto ch = host::typedCp437(c)) return {host::Command::Queue, {KeyPress{*ch, 0}}};
     return {};
 }

@@ -14,7 +14,7 @@
 namespace korval::web {
 
 struct DomKey {
-    std::string_view key;  // KeyboardEvent.key, in UTF-8
+    std::string_view key; // KeyboardEvent.key, in UTF-8
     bool ctrl = false;
     bool alt = false;
     bool repeat = false;
@@ -22,7 +22,7 @@ struct DomKey {
 
 struct DomKeyResult {
     host::Command command = host::Command::None;
-    std::vector<KeyPress> presses;  // for Command::Queue
+    std::vector<KeyPress> presses; // for Command::Queue
 };
 
 // The program's Key for a DOM key name; Key::Other for names it has no use for.

@@ -44,9 +44,7 @@ Ext pageMonotonicSeconds() { return Ext(korval_page_monotonic_ms()) / 1000; }
 
 } // namespace
 
-WebHost::WebHost()
-    : clock_(pageWallClock(), pageMonotonicSeconds()),
-      rgba_(RGBA_ROW * SCREEN_HEIGHT) {
+WebHost::WebHost() : clock_(pageWallClock(), pageMonotonicSeconds()), rgba_(RGBA_ROW * SCREEN_HEIGHT) {
     // Alpha stays opaque; present() fills in only the colours.
     for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
     for (std::u32string& row : cells_) row.assign(TEXT_COLS, U' ');
@@ -55,9 +53,7 @@ WebHost::WebHost()
 
 LocalTime WebHost::now() { return clock_.read(pageMonotonicSeconds(), pageWallClock()); }
 
-std::optional<KeyPress> WebHost::takeKey() {
-    return queue_.take();
-}
+std::optional<KeyPress> WebHost::takeKey() { return queue_.take(); }
 
 void WebHost::idleUntil(LocalTime deadline) {
     // A key already queued is no reason to stay awake: the program's pauses read only

@@ -94,15 +94,15 @@ Next notice(Program& p) {
 }
 
 struct Command {
-    std::string_view keys;   // each one-character key text that runs it
+    std::string_view keys; // each one-character key text that runs it
     Next (*run)(Program&);
-    bool redispatch;         // whether the key it leaves in pendingKey runs next
+    bool redispatch; // whether the key it leaves in pendingKey runs next
 };
 
 constexpr Command COMMANDS[] = {
-    {"Qq", quit, false},          {"HhMm", help, true},  {"Pp", porkArticle, false},
+    {"Qq", quit, false},           {"HhMm", help, true},  {"Pp", porkArticle, false},
     {"Ss", savingsArticle, false}, {"Bb", about, false},  {"Ff", facts, false},
-    {"Tt", toggle, false},        {"Uu", update, false}, {"Rr", notice, false},
+    {"Tt", toggle, false},         {"Uu", update, false}, {"Rr", notice, false},
 };
 
 const Command* commandFor(const std::string& key) {

@@ -54,8 +54,10 @@ void waitForTick(Program& p) {
     // step's reading moves the target, so only above it may the device sleep straight
     // to the step that ends the wait.
     while (d.timerSeconds() < p.nextTickTime) {
-        if (d.timerSeconds() < 0.3f) p.nextTickTime = storeSingle(Ext(d.timerSeconds()) + Ext(0.1f));
-        else d.waitUntilTimer(p.nextTickTime);
+        if (d.timerSeconds() < 0.3f)
+            p.nextTickTime = storeSingle(Ext(d.timerSeconds()) + Ext(0.1f));
+        else
+            d.waitUntilTimer(p.nextTickTime);
     }
 }
 

@@ -6,6 +6,6 @@
 
 namespace korval {
 
-Next runMainScreen(Program& p);   // Next::Reload or Next::Quit
+Next runMainScreen(Program& p); // Next::Reload or Next::Quit
 
 } // namespace korval

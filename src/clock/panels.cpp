@@ -47,9 +47,15 @@ void computeClock(Program& p) {
     d.attempt([&] { yearDigits = storeInt32(digitsAt(date, 8)); });
     d.attempt([&] { dayCount = storeInt16(digitsAt(date, 3)); });
     // October 1992 is month 0 of the fiscal year; the three tests are independent.
-    d.attempt([&] { if (yearDigits == 92 && monthIndex > 9) monthIndex = storeInt16(Ext(monthIndex) - 10); });
-    d.attempt([&] { if (yearDigits == 93) monthIndex = storeInt16(Ext(monthIndex) + 2); });
-    d.attempt([&] { if (yearDigits == 94) monthIndex = storeInt16(Ext(monthIndex) + 14); });
+    d.attempt([&] {
+        if (yearDigits == 92 && monthIndex > 9) monthIndex = storeInt16(Ext(monthIndex) - 10);
+    });
+    d.attempt([&] {
+        if (yearDigits == 93) monthIndex = storeInt16(Ext(monthIndex) + 2);
+    });
+    d.attempt([&] {
+        if (yearDigits == 94) monthIndex = storeInt16(Ext(monthIndex) + 14);
+    });
     d.attempt([&] { dayCount = storeInt16(Ext(dayCount) + Ext(monthIndex) * Ext(DAYS_PER_MONTH)); });
     d.attempt([&] { t = d.timerSeconds(); });
     d.attempt([&] {
@@ -105,10 +111,14 @@ void printLiveFigures(Program& p) {
 void drawFigureFrames(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    fillAll(p, {{{24, 60}, {237, 116}, LIGHT_BLUE}, {{34, 70}, {227, 106}, LIGHT_MAGENTA}, {{45, 80}, {222, 99}, RED},
+    fillAll(p, {{{24, 60}, {237, 116}, LIGHT_BLUE},
+                {{34, 70}, {227, 106}, LIGHT_MAGENTA},
+                {{45, 80}, {222, 99}, RED},
                 {{43, 78}, {218, 95}, BLACK}});
     d.attempt([&] { drawBox(s, {43, 78}, {219, 96}, GREEN); });
-    fillAll(p, {{{24, 156}, {237, 212}, LIGHT_BLUE}, {{34, 166}, {227, 202}, LIGHT_MAGENTA}, {{83, 176}, {175, 195}, RED},
+    fillAll(p, {{{24, 156}, {237, 212}, LIGHT_BLUE},
+                {{34, 166}, {227, 202}, LIGHT_MAGENTA},
+                {{83, 176}, {175, 195}, RED},
                 {{81, 174}, {171, 191}, BLACK}});
     d.attempt([&] { drawBox(s, {81, 174}, {172, 192}, GREEN); });
 }

@@ -9,11 +9,11 @@
 
 namespace korval {
 
-float storeSingle(Ext v);           // rounds to nearest single; code 6 on overflow or NaN
-double storeDouble(Ext v);          // rounds to nearest double; code 6 on overflow or NaN
-std::int16_t storeInt16(Ext v);     // nearest integer, halves to even; code 6 out of range
-std::int32_t storeInt32(Ext v);     // nearest integer, halves to even; code 6 out of range
-Ext divide(Ext a, Ext b);           // code 11 for x / 0 with x != 0, code 6 for 0 / 0
-Ext floorOf(Ext v);                 // the largest whole number not above v
+float storeSingle(Ext v); // rounds to nearest single; code 6 on overflow or NaN
+double storeDouble(Ext v); // rounds to nearest double; code 6 on overflow or NaN
+std::int16_t storeInt16(Ext v); // nearest integer, halves to even; code 6 out of range
+std::int32_t storeInt32(Ext v); // nearest integer, halves to even; code 6 out of range
+Ext divide(Ext a, Ext b); // code 11 for x / 0 with x != 0, code 6 for 0 / 0
+Ext floorOf(Ext v); // the largest whole number not above v
 
 } // namespace korval

@@ -156,8 +156,10 @@ void exactDecimalDigits(std::uint64_t significand, int exponent, std::string& di
     DecimalLimbs n;
     for (std::uint64_t s = significand; s != 0; s /= BILLION) n.push_back(static_cast<std::uint32_t>(s % BILLION));
     // m × 2^e is an integer when e >= 0, and m × 5^−e / 10^−e otherwise.
-    if (exponent >= 0) multiplyPower(n, 2, 1U << 29, 29, exponent);
-    else multiplyPower(n, 5, 1'220'703'125U, 13, -exponent);
+    if (exponent >= 0)
+        multiplyPower(n, 2, 1U << 29, 29, exponent);
+    else
+        multiplyPower(n, 5, 1'220'703'125U, 13, -exponent);
     digits = text(n);
     point = static_cast<long>(digits.size()) + (exponent < 0 ? exponent : 0);
     digits.erase(digits.find_last_not_of('0') + 1);
@@ -165,13 +167,14 @@ void exactDecimalDigits(std::uint64_t significand, int exponent, std::string& di
 
 Rounded decimalToBinary(const BinaryFormat& format, std::string_view digits, long long exponent10) {
     const long long magnitude = static_cast<long long>(digits.size()) + exponent10; // value < 10^magnitude
-    if (magnitude > 4934) return Rounded{0, format.maxExponent, true};  // beyond every format
+    if (magnitude > 4934) return Rounded{0, format.maxExponent, true}; // beyond every format
     if (magnitude < -4960) return Rounded{0, format.minExponent, false}; // below half of every subnormal
     BinaryLimbs n;
     for (std::size_t i = 0; i < digits.size(); i += 9) {
         const std::size_t count = std::min<std::size_t>(9, digits.size() - i);
         std::uint32_t chunk = 0, scale = 1;
-        for (std::size_t j = 0; j < count; ++j) chunk = chunk * 10 + static_cast<std::uint32_t>(digits[i + j] - '0'), scale *= 10;
+        for (std::size_t j = 0; j < count; ++j)
+            chunk = chunk * 10 + static_cast<std::uint32_t>(digits[i + j] - '0'), scale *= 10;
         multiplyAdd(n, scale, chunk);
     }
     while (!n.empty() && n.back() == 0) n.pop_back();
@@ -186,8 +189,10 @@ Rounded decimalToBinary(const BinaryFormat& format, std::string_view digits, lon
     multiplyPowerOfTen(d, -exponent10);
     // Scaled so that the quotient has 66 or 67 bits: two more than any format keeps.
     const long t = bitLength(n) - bitLength(d) - 66;
-    if (t < 0) shiftLeft(n, -t);
-    else shiftLeft(d, t);
+    if (t < 0)
+        shiftLeft(n, -t);
+    else
+        shiftLeft(d, t);
     const Wide q = divide(n, d);
     const int lz = leadingZeros(q);
     return roundToFormat(format, korval::shiftLeft(q, lz), static_cast<int>(t) - lz + 127, !n.empty());
@@ -219,7 +224,8 @@ Ext extFromDecimal(std::string_view s) {
     }
     const std::size_t first = digits.find_first_not_of('0');
     if (first == std::string::npos) return negative ? -Ext(0) : Ext(0);
-    return extFromRounded(EXTENDED_FORMAT, negative, decimalToBinary(EXTENDED_FORMAT, std::string_view(digits).substr(first), exponent10));
+    return extFromRounded(EXTENDED_FORMAT, negative,
+                          decimalToBinary(EXTENDED_FORMAT, std::string_view(digits).substr(first), exponent10));
 }
 
 } // namespace korval

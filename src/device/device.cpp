@@ -117,8 +117,7 @@ float Device::randomUnit() { return random_.unit(); }
 void Device::seedRandom(double seed) { random_.seed(seed); }
 
 void Device::flushKeys() {
-    while (host_.takeKey()) {
-    }
+    while (host_.takeKey()) {}
 }
 
 void Device::absorb(int code) {
@@ -136,11 +135,9 @@ void Device::endReport() {
     printText(s, "Hit any key to return to system", EndLine::No);
     // A brief pause first, so a key already typed does not close the report unseen.
     const float until = timerSeconds() + 0.5f;
-    while (timerSeconds() < until && timerSeconds() >= until - 1.0f) {
-    }
+    while (timerSeconds() < until && timerSeconds() >= until - 1.0f) {}
     flushKeys();
-    while (pollKey().empty()) {
-    }
+    while (pollKey().empty()) {}
     endLine(s);
     throw ProgramExit{0};
 }

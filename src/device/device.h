@@ -32,7 +32,7 @@ public:
     // the timer since its last poll, its loop waits for a key alone, and the device lets
     // the host sleep until one arrives, or about a second, instead of every step.
     std::string pollKey();
-    float timerSeconds();           // seconds since midnight on the quantized timer
+    float timerSeconds(); // seconds since midnight on the quantized timer
     // Tells the device that the program is waiting for timerSeconds to reach `target`
     // and reads nothing else meanwhile: it presents the picture and sleeps straight to
     // the first step whose reading reaches the target, or at which the day wraps past
@@ -48,10 +48,10 @@ public:
     // wakes it. The program then reads the timer and polls keys as if it had done so at
     // every step meanwhile.
     void waitForKeyOrTimer(float target);
-    std::string dateText();         // mm-dd-yyyy
+    std::string dateText(); // mm-dd-yyyy
     float randomUnit();
     void seedRandom(double seed);
-    void flushKeys();               // empties the keyboard queue
+    void flushKeys(); // empties the keyboard queue
     bool resyncRequested() { return host_.takeResync(); }
     // At the reload point: the time of day starts again from the wall clock.
     void followWallClock() { host_.rebase(); }
@@ -81,19 +81,19 @@ public:
             absorb(e.code);
         }
     }
-    void absorb(int code);                   // skip when armed, report otherwise
+    void absorb(int code); // skip when armed, report otherwise
     [[noreturn]] void fatalReport(int code); // message, "Hit any key...", key, end
-    [[noreturn]] void breakProgram();        // Ctrl+C in a line input, at the cursor
+    [[noreturn]] void breakProgram(); // Ctrl+C in a line input, at the cursor
 
     Storage& storage() { return storage_; }
-    void present();                          // shows the picture if it changed
+    void present(); // shows the picture if it changed
 
 private:
-    std::string editEntry();     // the entry typed up to Enter, drawn as it is edited
+    std::string editEntry(); // the entry typed up to Enter, drawn as it is edited
     // The timer as it stands after any idling; a sleep reaches at most sleepSteps ahead.
     Timer::Reading idlePoll(long long sleepSteps);
     void makeReportReadable();
-    [[noreturn]] void endReport();   // "Hit any key...", a key, the end of the program
+    [[noreturn]] void endReport(); // "Hit any key...", a key, the end of the program
 
     Host& host_;
     Storage& storage_;
@@ -102,8 +102,8 @@ private:
     bool handlerArmed_ = false;
     int idlePolls_ = 0;
     long long lastStep_ = -1;
-    bool timerRead_ = true;        // since the last pollKey
-    float lastTimerValue_ = 0;     // what timerSeconds last returned
+    bool timerRead_ = true; // since the last pollKey
+    float lastTimerValue_ = 0; // what timerSeconds last returned
     std::uint64_t lastGeneration_ = 0;
     std::uint64_t presentedGeneration_ = 0;
 };

@@ -194,8 +194,8 @@ Squash squashFor(std::optional<float> aspectOption) {
     const float aspect = aspectOption.value_or(1.0f);
     if (std::isnan(aspect)) fail(failure::ILLEGAL_FUNCTION_CALL);
     const bool vertical = aspect <= 1.0f;
-    const double exactRatio = std::fabs(
-        roundHalfEven(vertical ? static_cast<double>(aspect) * 256.0 : 256.0 / static_cast<double>(aspect)));
+    const double exactRatio =
+        std::fabs(roundHalfEven(vertical ? static_cast<double>(aspect) * 256.0 : 256.0 / static_cast<double>(aspect)));
     return {vertical, static_cast<int>(std::min(exactRatio, 65536.0))};
 }
 

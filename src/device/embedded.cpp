@@ -7,7 +7,7 @@
 namespace korval {
 
 namespace {
-constexpr int OUT_OF_DATA = 4;  // has no message of its own; the program never reads past its data
+constexpr int OUT_OF_DATA = 4; // has no message of its own; the program never reads past its data
 
 std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);

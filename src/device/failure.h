@@ -6,12 +6,10 @@
 namespace korval {
 
 namespace failure {
-inline constexpr int ILLEGAL_FUNCTION_CALL = 5, OVERFLOW = 6, OUT_OF_MEMORY = 7,
-                     DIVISION_BY_ZERO = 11, OUT_OF_STRING_SPACE = 14, BAD_FILE_NUMBER = 52,
-                     FILE_NOT_FOUND = 53, DEVICE_IO_ERROR = 57, DISK_FULL = 61,
-                     INPUT_PAST_END = 62, BAD_FILE_NAME = 64, TOO_MANY_FILES = 67,
-                     PERMISSION_DENIED = 70, DISK_NOT_READY = 71, PATH_FILE_ACCESS = 75,
-                     PATH_NOT_FOUND = 76;
+inline constexpr int ILLEGAL_FUNCTION_CALL = 5, OVERFLOW = 6, OUT_OF_MEMORY = 7, DIVISION_BY_ZERO = 11,
+                     OUT_OF_STRING_SPACE = 14, BAD_FILE_NUMBER = 52, FILE_NOT_FOUND = 53, DEVICE_IO_ERROR = 57,
+                     DISK_FULL = 61, INPUT_PAST_END = 62, BAD_FILE_NAME = 64, TOO_MANY_FILES = 67,
+                     PERMISSION_DENIED = 70, DISK_NOT_READY = 71, PATH_FILE_ACCESS = 75, PATH_NOT_FOUND = 76;
 }
 
 struct RunTimeFailure {

@@ -26,15 +26,15 @@ public:
     // around the numbers, while a huge or endless file costs no more than a small one.
     static constexpr std::size_t READ_LIMIT = 4096;
 
-    void openForInput(const std::string& name);    // 53 missing, 75 directory, 70 denied
-    void openForOutput(const std::string& name);   // never fails: the save is at close
-    Ext readNumber(Precision target);              // one item; 62 at the end, 52 not open
-    void writeLine(std::string_view line);         // the line and CR LF; 52 not open
-    void close();                                  // never fails; commits a good write
+    void openForInput(const std::string& name); // 53 missing, 75 directory, 70 denied
+    void openForOutput(const std::string& name); // never fails: the save is at close
+    Ext readNumber(Precision target); // one item; 62 at the end, 52 not open
+    void writeLine(std::string_view line); // the line and CR LF; 52 not open
+    void close(); // never fails; commits a good write
 
 private:
     enum class Mode : std::uint8_t { Closed, Reading, Writing };
-    int nextChar();   // -1 at the end
+    int nextChar(); // -1 at the end
     void skipLineEnd(int c);
 
     Storage& storage_;

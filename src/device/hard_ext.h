@@ -15,8 +15,8 @@ public:
     constexpr HardExt() = default;
     template <std::integral I>
     constexpr HardExt(I v) noexcept : v_(static_cast<long double>(v)) {} // NOLINT(google-explicit-constructor)
-    constexpr HardExt(double v) noexcept : v_(v) {}                      // NOLINT(google-explicit-constructor)
-    constexpr HardExt(float v) noexcept : v_(v) {}                       // NOLINT(google-explicit-constructor)
+    constexpr HardExt(double v) noexcept : v_(v) {} // NOLINT(google-explicit-constructor)
+    constexpr HardExt(float v) noexcept : v_(v) {} // NOLINT(google-explicit-constructor)
 
     static HardExt fromParts(bool negative, std::uint64_t significand, int exponent) {
         const long double m = std::ldexp(static_cast<long double>(significand), exponent);

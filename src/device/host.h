@@ -29,17 +29,17 @@ struct KeyPress {
 
 // PC scan codes of the extended keys the program and its line input know.
 namespace scan {
-inline constexpr unsigned char F1 = 59, F10 = 68, Home = 71, Up = 72, PageUp = 73, Left = 75,
-                               Right = 77, End = 79, Down = 80, PageDown = 81, Ins = 82, Del = 83,
-                               CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117;
+inline constexpr unsigned char F1 = 59, F10 = 68, Home = 71, Up = 72, PageUp = 73, Left = 75, Right = 77, End = 79,
+                               Down = 80, PageDown = 81, Ins = 82, Del = 83, CtrlLeft = 115, CtrlRight = 116,
+                               CtrlEnd = 117;
 }
 
 class Host {
 public:
     virtual ~Host() = default;
-    virtual LocalTime now() = 0;                    // wall date and time of day, >= 1/100 s
-    virtual std::optional<KeyPress> takeKey() = 0;  // next queued key; never blocks
-    virtual void present(const Framebuffer&) = 0;   // show the latest picture
+    virtual LocalTime now() = 0; // wall date and time of day, >= 1/100 s
+    virtual std::optional<KeyPress> takeKey() = 0; // next queued key; never blocks
+    virtual void present(const Framebuffer&) = 0; // show the latest picture
     virtual void idleUntil(LocalTime deadline) = 0; // sleep until deadline or an input event
 
     // True once after the time of day moved other than by the host's steady ticking (a

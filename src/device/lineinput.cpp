@@ -111,7 +111,8 @@ public:
         const int x0 = (col - 1) * CELL_WIDTH;
         const int y0 = (row - 1) * CELL_HEIGHT + (insert ? CELL_HEIGHT / 2 : 0);
         for (int y = y0; y < row * CELL_HEIGHT; ++y)
-            for (int x = x0; x < x0 + CELL_WIDTH; ++x) s_.fb.set(x, y, static_cast<std::uint8_t>((s_.fb.at(x, y) ^ color) & 15));
+            for (int x = x0; x < x0 + CELL_WIDTH; ++x)
+                s_.fb.set(x, y, static_cast<std::uint8_t>((s_.fb.at(x, y) ^ color) & 15));
     }
 
     // Leaves the cursor just after the entry's last character, as printing would.
@@ -172,8 +173,10 @@ public:
             if (cur > 0) --cur;
             break;
         case scan::Right:
-            if (cur < text.size()) ++cur;
-            else type(' ');
+            if (cur < text.size())
+                ++cur;
+            else
+                type(' ');
             break;
         case scan::Home: cur = 0; break;
         case scan::End: cur = text.size(); break;
@@ -188,7 +191,7 @@ public:
             while (cur < text.size() && isWordChar(text[cur])) ++cur;
             while (cur < text.size() && !isWordChar(text[cur])) ++cur;
             break;
-        default: break;  // Up, Down and the rest only sound the bell
+        default: break; // Up, Down and the rest only sound the bell
         }
         cur = std::min(cur, text.size());
     }
@@ -198,7 +201,7 @@ private:
         if (cur < text.size() && !insert) {
             text[cur] = c;
         } else {
-            if (text.size() >= std::min(MAX_ENTRY, view_.capacity())) return;  // the bell
+            if (text.size() >= std::min(MAX_ENTRY, view_.capacity())) return; // the bell
             text.insert(text.begin() + static_cast<std::ptrdiff_t>(cur), c);
         }
         redrawFrom_ = std::min(redrawFrom_, cur);
@@ -224,8 +227,7 @@ std::string Device::editEntry() {
         const int color = s.currentColor;
         view.toggleMark(entry.cur, entry.insert, color);
         std::string key;
-        while ((key = pollKey()).empty()) {
-        }
+        while ((key = pollKey()).empty()) {}
         view.toggleMark(entry.cur, entry.insert, color);
 
         const std::size_t oldLength = entry.text.size();
@@ -240,8 +242,10 @@ std::string Device::editEntry() {
             view.placeCursorAfter(entry.text.size());
             breakProgram();
         }
-        if (key.size() == 1) entry.character(ch);
-        else entry.extended(static_cast<unsigned char>(key[1]));
+        if (key.size() == 1)
+            entry.character(ch);
+        else
+            entry.extended(static_cast<unsigned char>(key[1]));
         view.draw(entry.text, entry.redrawFrom(), oldLength, color);
     }
 }

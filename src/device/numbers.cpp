@@ -132,8 +132,8 @@ namespace {
 // A picture taken apart: the literal text around one numeric field.
 struct Picture {
     std::string before, after;
-    long positions = 0;   // digit positions before the point, commas included
-    long places = 0;      // decimal places
+    long positions = 0; // digit positions before the point, commas included
+    long places = 0; // decimal places
     bool point = false;
     bool grouping = false;
     bool field = false;
@@ -153,8 +153,10 @@ Picture parsePicture(std::string_view text) {
     for (; i < text.size() && fieldChar(text[i]); ++i) {
         char c = text[i];
         if (!p.point) {
-            if (c == '.') p.point = true;
-            else ++p.positions, p.grouping = p.grouping || c == ',';
+            if (c == '.')
+                p.point = true;
+            else
+                ++p.positions, p.grouping = p.grouping || c == ',';
         } else if (c == '#') {
             ++p.places;
         } else {
@@ -259,12 +261,16 @@ ParsedNumber fromInteger(long long v, Precision target, std::size_t end) {
     ParsedNumber out{0, end, false};
     switch (target) {
     case Precision::Int16:
-        if (v < -32768 || v > 32767) out.overflow = true;
-        else out.value = Ext(v);
+        if (v < -32768 || v > 32767)
+            out.overflow = true;
+        else
+            out.value = Ext(v);
         break;
     case Precision::Int32:
-        if (v < -2147483648LL || v > 2147483647LL) out.overflow = true;
-        else out.value = Ext(v);
+        if (v < -2147483648LL || v > 2147483647LL)
+            out.overflow = true;
+        else
+            out.value = Ext(v);
         break;
     case Precision::Single: out.value = Ext(v).toFloat(); break;
     case Precision::Double: out.value = Ext(v).toDouble(); break;
@@ -274,12 +280,13 @@ ParsedNumber fromInteger(long long v, Precision target, std::size_t end) {
 
 // "&H" hexadecimal, "&O" or "&" octal: up to 16 bits spell a 16-bit pattern and up
 // to 32 bits a 32-bit pattern, both signed; more is out of range.
-ParsedNumber parseRadix(std::string_view text, std::size_t i, std::size_t start, bool negative,
-                        Precision target) {
+ParsedNumber parseRadix(std::string_view text, std::size_t i, std::size_t start, bool negative, Precision target) {
     ++i; // the "&"
     int base = 8;
-    if (i < text.size() && (text[i] == 'H' || text[i] == 'h')) base = 16, ++i;
-    else if (i < text.size() && (text[i] == 'O' || text[i] == 'o')) ++i;
+    if (i < text.size() && (text[i] == 'H' || text[i] == 'h'))
+        base = 16, ++i;
+    else if (i < text.size() && (text[i] == 'O' || text[i] == 'o'))
+        ++i;
     unsigned long long v = 0;
     bool tooBig = false, any = false;
     for (; i < text.size(); ++i) {
@@ -305,7 +312,7 @@ namespace {
 struct DecimalText {
     std::string digits;
     long long point = 0;
-    bool any = false;    // at least one mantissa digit
+    bool any = false; // at least one mantissa digit
     std::size_t end = 0; // just past the number
 };
 
@@ -337,7 +344,8 @@ ParsedNumber integerFromDecimal(const DecimalText& t, bool negative, Precision t
     const auto count = static_cast<long long>(digits.size());
     if (point > 10) return {0, t.end, true};
     long long whole = 0;
-    for (long long j = 0; j < point; ++j) whole = whole * 10 + (j < count ? digits[static_cast<std::size_t>(j)] - '0' : 0);
+    for (long long j = 0; j < point; ++j)
+        whole = whole * 10 + (j < count ? digits[static_cast<std::size_t>(j)] - '0' : 0);
     if (point >= 0 && point < count) {
         const char first = digits[static_cast<std::size_t>(point)];
         const bool more = point + 1 < count;
@@ -349,7 +357,8 @@ ParsedNumber integerFromDecimal(const DecimalText& t, bool negative, Precision t
 // Rounded once, straight from the decimal digits to the target's precision.
 ParsedNumber floatFromDecimal(const DecimalText& t, bool negative, Precision target) {
     const BinaryFormat& format = target == Precision::Single ? SINGLE_FORMAT : DOUBLE_FORMAT;
-    const long long exponent = std::clamp(t.point - static_cast<long long>(t.digits.size()), -2'000'000'000LL, 2'000'000'000LL);
+    const long long exponent =
+        std::clamp(t.point - static_cast<long long>(t.digits.size()), -2'000'000'000LL, 2'000'000'000LL);
     const Rounded r = decimalToBinary(format, t.digits, exponent);
     if (r.infinite) return {0, t.end, true};
     return {extFromRounded(format, negative, r), t.end, false};

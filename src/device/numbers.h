@@ -36,9 +36,9 @@ std::string picturedText(std::string_view picture, Number n);
 
 // Result of converting the start of a text as a number.
 struct ParsedNumber {
-    Ext value = 0;            // the value, correctly rounded for the requested precision
-    std::size_t end = 0;      // index just past the number (after skipped leading blanks)
-    bool overflow = false;    // out of range for the requested precision
+    Ext value = 0; // the value, correctly rounded for the requested precision
+    std::size_t end = 0; // index just past the number (after skipped leading blanks)
+    bool overflow = false; // out of range for the requested precision
 };
 
 // Reads an optional sign, digits with optional fraction and E/D exponent, or &H hex /

@@ -32,8 +32,10 @@ Unpacked unpack(std::uint16_t se, std::uint64_t sig) {
     u.negative = (se & SIGN) != 0;
     const int exp = se & EXP_MASK;
     if (exp == EXP_MASK) {
-        if ((sig & INT_BIT) == 0) u.kind = Kind::Invalid; // pseudo-infinity or pseudo-NaN
-        else u.kind = (sig << 1) == 0 ? Kind::Inf : Kind::NaN;
+        if ((sig & INT_BIT) == 0)
+            u.kind = Kind::Invalid; // pseudo-infinity or pseudo-NaN
+        else
+            u.kind = (sig << 1) == 0 ? Kind::Inf : Kind::NaN;
         return u;
     }
     if (exp == 0) {
@@ -319,7 +321,8 @@ SoftExt operator/(SoftExt a, SoftExt b) noexcept {
     const std::uint16_t sign = negative ? SIGN : 0;
     if (ua.kind == Kind::Inf) return ub.kind == Kind::Inf ? defaultNaN() : SoftExt::fromBits(sign | EXP_MASK, INT_BIT);
     if (ub.kind == Kind::Inf) return SoftExt::fromBits(sign, 0);
-    if (ub.kind == Kind::Zero) return ua.kind == Kind::Zero ? defaultNaN() : SoftExt::fromBits(sign | EXP_MASK, INT_BIT);
+    if (ub.kind == Kind::Zero)
+        return ua.kind == Kind::Zero ? defaultNaN() : SoftExt::fromBits(sign | EXP_MASK, INT_BIT);
     if (ua.kind == Kind::Zero) return SoftExt::fromBits(sign, 0);
     // 66 quotient bits: ma / mb lies in (1/2, 2), so q = ma / mb × 2^65 lies in
     // (2^64, 2^66); its top bit, then 64 bits by long division, then the last bit, and
@@ -346,7 +349,7 @@ std::partial_ordering operator<=>(SoftExt a, SoftExt b) {
     if (na != nb) return na ? std::partial_ordering::less : std::partial_ordering::greater;
     // Same sign: compare magnitudes (zero below everything), reversed for negatives.
     auto magnitude = [](const Unpacked& u) {
-        return u.kind == Kind::Zero ? std::pair<long, std::uint64_t>{-100000, 0}
+        return u.kind == Kind::Zero  ? std::pair<long, std::uint64_t>{-100000, 0}
                : u.kind == Kind::Inf ? std::pair<long, std::uint64_t>{100000, 0}
                                      : std::pair<long, std::uint64_t>{u.e, u.m};
     };

@@ -26,7 +26,7 @@ public:
         }
     }
     SoftExt(double v) noexcept; // NOLINT(google-explicit-constructor): exact
-    SoftExt(float v) noexcept;  // NOLINT(google-explicit-constructor): exact
+    SoftExt(float v) noexcept; // NOLINT(google-explicit-constructor): exact
 
     static constexpr SoftExt fromBits(std::uint16_t signExponent, std::uint64_t significand) noexcept {
         SoftExt x;
@@ -46,16 +46,18 @@ public:
     static SoftExt quietNaN() { return fromBits(0xffff, 3ULL << 62); }
     static SoftExt max() { return fromBits(0x7ffe, ~0ULL); }
 
-    double toDouble() const;  // rounded once from the 64-bit value, as an x87 store does
+    double toDouble() const; // rounded once from the 64-bit value, as an x87 store does
     float toFloat() const;
-    std::int64_t toInt64() const;   // toward zero; the value must fit
+    std::int64_t toInt64() const; // toward zero; the value must fit
     std::uint64_t toUint64() const; // toward zero; the value must fit
     explicit operator double() const { return toDouble(); }
     explicit operator float() const { return toFloat(); }
     template <std::integral I>
     explicit operator I() const {
-        if constexpr (std::is_signed_v<I>) return static_cast<I>(toInt64());
-        else return static_cast<I>(toUint64());
+        if constexpr (std::is_signed_v<I>)
+            return static_cast<I>(toInt64());
+        else
+            return static_cast<I>(toUint64());
     }
 
     bool isNaN() const { return (se_ & 0x7fff) == 0x7fff && (sig_ << 1) != 0; }
@@ -64,10 +66,10 @@ public:
     bool signBit() const { return (se_ & 0x8000) != 0; }
     SoftExt abs() const { return fromBits(se_ & 0x7fff, sig_); }
 
-    SoftExt floor() const;        // toward minus infinity
-    SoftExt trunc() const;        // toward zero
-    SoftExt nearestEven() const;  // nearest whole number, halves to the even one
-    SoftExt nearestAway() const;  // nearest whole number, halves away from zero
+    SoftExt floor() const; // toward minus infinity
+    SoftExt trunc() const; // toward zero
+    SoftExt nearestEven() const; // nearest whole number, halves to the even one
+    SoftExt nearestAway() const; // nearest whole number, halves away from zero
 
     friend SoftExt operator-(SoftExt a) noexcept { return fromBits(a.se_ ^ 0x8000, a.sig_); }
     friend SoftExt operator+(SoftExt a, SoftExt b) noexcept;
@@ -89,7 +91,7 @@ private:
     enum class Mode : std::uint8_t { Floor, Trunc, NearestEven, NearestAway };
     SoftExt toIntegral(Mode mode) const;
 
-    std::uint16_t se_ = 0;  // sign bit and biased exponent
+    std::uint16_t se_ = 0; // sign bit and biased exponent
     std::uint64_t sig_ = 0; // significand, integer bit included
 };
 

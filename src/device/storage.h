@@ -11,14 +11,14 @@ namespace korval {
 
 enum class FileStatus : std::uint8_t {
     Ok,
-    NotFound,       // nothing of that name
-    PathNotFound,   // a folder on the way is missing
-    IsDirectory,    // the name is a folder, or otherwise no file the program can use
-    Denied,         // not allowed, or read-only
-    DiskFull,       // no room, or a file-size limit
-    TooManyFiles,   // no file handle left
-    BadName,        // a name the system cannot use
-    IoError,        // anything else
+    NotFound, // nothing of that name
+    PathNotFound, // a folder on the way is missing
+    IsDirectory, // the name is a folder, or otherwise no file the program can use
+    Denied, // not allowed, or read-only
+    DiskFull, // no room, or a file-size limit
+    TooManyFiles, // no file handle left
+    BadName, // a name the system cannot use
+    IoError, // anything else
 };
 
 class Storage {

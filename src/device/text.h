@@ -18,12 +18,12 @@ inline constexpr int SCROLL_ROWS = TEXT_ROWS - 1;
 
 enum class EndLine : std::uint8_t { No, Yes };
 
-void locate(Screen& s, int row, int col);                 // code 5 outside the grid
+void locate(Screen& s, int row, int col); // code 5 outside the grid
 void printText(Screen& s, std::string_view text, EndLine end);
 void printNumber(Screen& s, Number n, EndLine end);
 void printPictured(Screen& s, std::string_view picture, Number n, EndLine end);
-void endLine(Screen& s);                                   // scrolls rows 1..29 from row 29 or 30
-void drawCharAt(Screen& s, int row, int col, unsigned char ch, int color);  // one opaque cell
-void putChar(Screen& s, unsigned char ch);                 // at the cursor, with the pending-column rule
+void endLine(Screen& s); // scrolls rows 1..29 from row 29 or 30
+void drawCharAt(Screen& s, int row, int col, unsigned char ch, int color); // one opaque cell
+void putChar(Screen& s, unsigned char ch); // at the cursor, with the pending-column rule
 
 } // namespace korval

@@ -40,8 +40,8 @@ const Ext STEP_ALLOWANCE = Ext(1) / Ext(1'000'000);
 // well under a microsecond however far the date lies from 1970.
 Timer::Reading Timer::read() {
     const LocalTime t = host_.now();
-    const Ext sinceOrigin = Ext(daysFromCivil(t.year, t.month, t.day) - originDays_) * 86400 +
-                            (t.secondsOfDay - originSeconds_);
+    const Ext sinceOrigin =
+        Ext(daysFromCivil(t.year, t.month, t.day) - originDays_) * 86400 + (t.secondsOfDay - originSeconds_);
     const auto step = static_cast<long long>((sinceOrigin / TIMER_STEP + STEP_ALLOWANCE).floor());
     return readingAt(step);
 }

@@ -19,18 +19,18 @@ public:
     explicit Timer(Host& host);
 
     struct Reading {
-        long long step;       // steps since the first reading
+        long long step; // steps since the first reading
         int year, month, day;
-        long centiseconds;    // hundredths since midnight, 0..8639999
+        long centiseconds; // hundredths since midnight, 0..8639999
     };
-    Reading read();                       // samples the host clock
-    Reading readingAt(long long step) const;  // what the timer reads during a step
-    LocalTime stepTime(long long step) const;  // wall time at which a step begins
+    Reading read(); // samples the host clock
+    Reading readingAt(long long step) const; // what the timer reads during a step
+    LocalTime stepTime(long long step) const; // wall time at which a step begins
 
 private:
     Host& host_;
-    long long originDays_;        // date of the first reading
-    Ext originSeconds_;           // its time of day
+    long long originDays_; // date of the first reading
+    Ext originSeconds_; // its time of day
 };
 
 float timerValue(const Timer::Reading& r);

@@ -16,15 +16,16 @@ struct Bar {
     int color;
 };
 
-constexpr int BAR_BOTTOM = 427;   // the row above the frame's bottom edge
+constexpr int BAR_BOTTOM = 427; // the row above the frame's bottom edge
 constexpr int BAR_WIDTH = 6;
 
 // In drawing order: the historical years (1984 before 1982), then the worst-case
 // projections, then the conservative ones over their lower parts.
 constexpr Bar BARS[] = {
-    {30, 412, YELLOW},  {76, 397, YELLOW},  {53, 406, YELLOW},  {100, 386, YELLOW}, {125, 377, YELLOW},
-    {150, 366, YELLOW}, {173, 349, YELLOW}, {197, 318, LIGHT_MAGENTA}, {220, 275, LIGHT_MAGENTA}, {243, 222, LIGHT_MAGENTA},
-    {197, 326, RED},  {220, 296, RED},  {243, 259, RED},
+    {30, 412, YELLOW},         {76, 397, YELLOW},         {53, 406, YELLOW},  {100, 386, YELLOW},
+    {125, 377, YELLOW},        {150, 366, YELLOW},        {173, 349, YELLOW}, {197, 318, LIGHT_MAGENTA},
+    {220, 275, LIGHT_MAGENTA}, {243, 222, LIGHT_MAGENTA}, {197, 326, RED},    {220, 296, RED},
+    {243, 259, RED},
 };
 
 constexpr int GRID_ROWS[] = {248, 408, 388, 368, 348, 328, 308, 288, 268};
@@ -86,7 +87,8 @@ void stepDebtMarker(Program& p) {
         p.markerLit = 1;
     } else {
         // One row taller than the lit box, so a marker that rose by a row is covered too.
-        d.attempt([&] { fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 3 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, DARK_GRAY); });
+        d.attempt(
+            [&] { fillBox(s, {MARKER_LEFT, MARKER_BOTTOM - 3 - k}, {MARKER_RIGHT, MARKER_BOTTOM - k}, DARK_GRAY); });
         p.markerLit = 0;
     }
 }

@@ -75,7 +75,8 @@ void drawArc(Program& p, const Arc& a) {
 }
 
 void stampEarth(Program& p, float x, float y) {
-    p.dev.attempt([&] { putBlock(p.dev.screen, {roundCoordinate(x), roundCoordinate(y)}, p.earthPicture, BlockMode::Xor); });
+    p.dev.attempt(
+        [&] { putBlock(p.dev.screen, {roundCoordinate(x), roundCoordinate(y)}, p.earthPicture, BlockMode::Xor); });
 }
 
 void printFigureTexts(Program& p) {
@@ -121,7 +122,9 @@ void closingWait(Program& p) {
         if (!waiting) break;
         d.attempt([&] { p.homesKey = d.pollKey(); });
         if (p.homesKey.empty()) {
-            d.attempt([&] { d.waitForKeyOrTimer(now < w.start ? storeSingle(Ext(w.deadline) - Ext(SECONDS_PER_DAY)) : w.deadline); });
+            d.attempt([&] {
+                d.waitForKeyOrTimer(now < w.start ? storeSingle(Ext(w.deadline) - Ext(SECONDS_PER_DAY)) : w.deadline);
+            });
         }
     }
     d.attempt([&] { p.homesKey.clear(); });
@@ -169,7 +172,8 @@ void drawStarfieldAndEarth(Program& p) {
 void drawHouse(Program& p) {
     Device& d = p.dev;
     Screen& s = d.screen;
-    drawLines(p, {{{480, 155}, {620, 155}}, {{620, 155}, {590, 130}}, {{590, 130}, {510, 130}}, {{510, 130}, {480, 155}}},
+    drawLines(p,
+              {{{480, 155}, {620, 155}}, {{620, 155}, {590, 130}}, {{590, 130}, {510, 130}}, {{510, 130}, {480, 155}}},
               LIGHT_GREEN);
     d.attempt([&] { floodFill(s, {530, 140}, GREEN, LIGHT_GREEN); });
     fillBoxes(p, {{{510, 120}, {600, 145}, WHITE}, {{510, 90}, {600, 120}, LIGHT_GRAY}, {{505, 80}, {510, 145}, RED}});
@@ -179,9 +183,15 @@ void drawHouse(Program& p) {
     d.attempt([&] { floodFill(s, {578, 100}, WHITE, BLUE); });
     fillBoxes(p, {{{530, 103}, {540, 115}, WHITE}, {{532, 105}, {538, 113}, BLUE}});
     fillBoxes(p, {{{573, 103}, {583, 115}, WHITE}, {{575, 105}, {581, 113}, BLUE}});
-    fillBoxes(p, {{{514, 125}, {517, 135}, LIGHT_GRAY}, {{518, 125}, {528, 135}, BLUE}, {{529, 125}, {532, 135}, LIGHT_GRAY},
-                  {{557, 125}, {560, 135}, LIGHT_GRAY}, {{561, 125}, {571, 135}, BLUE}, {{572, 125}, {575, 135}, LIGHT_GRAY},
-                  {{578, 125}, {581, 135}, LIGHT_GRAY}, {{582, 125}, {592, 135}, BLUE}, {{593, 125}, {596, 135}, LIGHT_GRAY}});
+    fillBoxes(p, {{{514, 125}, {517, 135}, LIGHT_GRAY},
+                  {{518, 125}, {528, 135}, BLUE},
+                  {{529, 125}, {532, 135}, LIGHT_GRAY},
+                  {{557, 125}, {560, 135}, LIGHT_GRAY},
+                  {{561, 125}, {571, 135}, BLUE},
+                  {{572, 125}, {575, 135}, LIGHT_GRAY},
+                  {{578, 125}, {581, 135}, LIGHT_GRAY},
+                  {{582, 125}, {592, 135}, BLUE},
+                  {{593, 125}, {596, 135}, LIGHT_GRAY}});
     fillBoxes(p, {{{540, 128}, {549, 144}, LIGHT_GRAY}, {{542, 130}, {547, 135}, BLUE}, {{538, 145}, {551, 147}, RED}});
 }
 

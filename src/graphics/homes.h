@@ -1,5 +1,6 @@
 #pragma once
-// The homes-equivalent screen: starfield, the Earth gliding in, rings of homes, the house and the homes figures, up to 15 s or a key.
+// The homes-equivalent screen: starfield, the Earth gliding in, rings of homes, the house and the homes figures, up to
+// 15 s or a key.
 #include <string>
 #include <vector>
 

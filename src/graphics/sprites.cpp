@@ -10,7 +10,7 @@ namespace {
 // A car occupies 73 x 23 pixels (462 words); the store keeps some slack.
 constexpr std::size_t CAR_STORE_WORDS = 500;
 constexpr std::size_t GLYPH_STORE_WORDS = 80;
-constexpr std::size_t WIDE_GLYPH_STORE_WORDS = 160;   // "10" is 25 pixels wide
+constexpr std::size_t WIDE_GLYPH_STORE_WORDS = 160; // "10" is 25 pixels wide
 
 constexpr Point CAR_TOP_LEFT{0, 3};
 constexpr Point CAR_BOTTOM_RIGHT{72, 25};
@@ -49,24 +49,24 @@ void drawTwoDoorCar(Program& p, int body) {
     Screen& s = p.dev.screen;
     clearScreen(s);
     drawBody(s, body);
-    fillBox(s, {22, 9}, {63, 11}, BLACK);     // window band cut out of the body top
+    fillBox(s, {22, 9}, {63, 11}, BLACK); // window band cut out of the body top
     fillBox(s, {64, 11}, {69, 14}, body); // bonnet
-    fillBox(s, {68, 16}, {72, 19}, DARK_GRAY);    // front bumper
+    fillBox(s, {68, 16}, {72, 19}, DARK_GRAY); // front bumper
     drawLine(s, {14, 11}, {34, 5}, body); // roof outline
     drawLine(s, {34, 5}, {56, 5}, body);
     drawLine(s, {56, 5}, {66, 13}, body);
-    drawLine(s, {35, 4}, {53, 4}, body);  // roof top
+    drawLine(s, {35, 4}, {53, 4}, body); // roof top
     drawLine(s, {32, 5}, {20, 21}, body); // rear pillar
     drawLine(s, {33, 5}, {21, 21}, body);
     drawLine(s, {54, 5}, {45, 20}, body); // front pillar
     drawLine(s, {54, 4}, {46, 20}, body);
     drawLine(s, {56, 5}, {47, 20}, body);
     drawLine(s, {57, 6}, {48, 20}, body);
-    drawLine(s, {27, 13}, {25, 20}, LIGHT_GREEN);  // door edges
+    drawLine(s, {27, 13}, {25, 20}, LIGHT_GREEN); // door edges
     drawLine(s, {51, 13}, {49, 20}, LIGHT_GREEN);
-    drawLine(s, {19, 17}, {52, 17}, DARK_GRAY);   // side strip
-    drawLine(s, {3, 17}, {5, 17}, DARK_GRAY);     // rear lamp
-    drawLine(s, {47, 13}, {49, 13}, DARK_GRAY);   // door handle
+    drawLine(s, {19, 17}, {52, 17}, DARK_GRAY); // side strip
+    drawLine(s, {3, 17}, {5, 17}, DARK_GRAY); // rear lamp
+    drawLine(s, {47, 13}, {49, 13}, DARK_GRAY); // door handle
     drawWheels(s);
     drawHubcaps(s, 2, WHITE);
 }
@@ -77,19 +77,19 @@ void drawFourDoorCar(Program& p, int body) {
     drawBody(s, body);
     // Only the part of this ellipse above the body shows; its inside stays black as window.
     drawCircle(s, {41, 11}, 27, body, squashed(0.26f));
-    fillBox(s, {22, 9}, {63, 11}, BLACK);     // window band
+    fillBox(s, {22, 9}, {63, 11}, BLACK); // window band
     drawLine(s, {28, 5}, {16, 21}, body); // pillars, the front one three lines
     drawLine(s, {41, 5}, {29, 21}, body);
     drawLine(s, {54, 5}, {42, 21}, body);
     drawLine(s, {55, 5}, {43, 20}, body);
     drawLine(s, {56, 6}, {44, 19}, body);
     drawLine(s, {57, 6}, {45, 19}, body);
-    drawLine(s, {23, 13}, {21, 20}, LIGHT_GREEN);  // door edges
+    drawLine(s, {23, 13}, {21, 20}, LIGHT_GREEN); // door edges
     drawLine(s, {37, 13}, {35, 20}, LIGHT_GREEN);
     drawLine(s, {51, 13}, {49, 20}, LIGHT_GREEN);
-    drawLine(s, {3, 17}, {5, 17}, DARK_GRAY);     // rear lamp
-    drawLine(s, {19, 17}, {52, 17}, DARK_GRAY);   // side strip
-    drawLine(s, {47, 13}, {49, 13}, DARK_GRAY);   // door handles
+    drawLine(s, {3, 17}, {5, 17}, DARK_GRAY); // rear lamp
+    drawLine(s, {19, 17}, {52, 17}, DARK_GRAY); // side strip
+    drawLine(s, {47, 13}, {49, 13}, DARK_GRAY); // door handles
     drawLine(s, {32, 13}, {34, 13}, DARK_GRAY);
     drawWheels(s);
     drawHubcaps(s, 3, body);
@@ -105,7 +105,7 @@ void captureCarSprites(Program& p) {
         std::size_t sprite;
     };
     static constexpr Capture CAPTURES[] = {
-        {drawTwoDoorCar, CYAN, 1}, {drawTwoDoorCar, BROWN, 2},  {drawTwoDoorCar, LIGHT_GRAY, 3},
+        {drawTwoDoorCar, CYAN, 1},       {drawTwoDoorCar, BROWN, 2},       {drawTwoDoorCar, LIGHT_GRAY, 3},
         {drawTwoDoorCar, LIGHT_BLUE, 6}, {drawFourDoorCar, LIGHT_GRAY, 4}, {drawFourDoorCar, GREEN, 5},
     };
     for (const Capture& c : CAPTURES) {

@@ -26,7 +26,7 @@ constexpr const char* BACKGROUND_HEAD[] = {
     "forecast deficit is used. No doubt due to the propensity for the Government",
     "to underestimate Deficit forecasts.",
     "To construct a 'worst case' forecast (some would say the 'most likely case')",
-    nullptr,   // the commission line, put together from the setting
+    nullptr, // the commission line, put together from the setting
     "Commission projections.",
     "",
     "To better understand the magnitude of the National Debt, if we express it in",
@@ -78,8 +78,8 @@ void showBackgroundScreen(Program& p) {
     Screen& s = d.screen;
     d.attempt([&] { clearScreen(s); });
 
-    const std::string commissionLine =
-        "I used a 16% annual growth in the Debt. This closely approximates the " + std::string(settings::COMMISSION_NAME);
+    const std::string commissionLine = "I used a 16% annual growth in the Debt. This closely approximates the " +
+                                       std::string(settings::COMMISSION_NAME);
     for (const char* line : BACKGROUND_HEAD) {
         const std::string_view text = line ? std::string_view(line) : std::string_view(commissionLine);
         d.attempt([&] { printText(s, text, EndLine::Yes); });
@@ -91,7 +91,8 @@ void showBackgroundScreen(Program& p) {
     d.attempt([&] { printNumber(s, millionsOfHomes(p), EndLine::No); });
     d.attempt([&] { printText(s, "Million homes.", EndLine::Yes); });
     d.attempt([&] { printText(s, "", EndLine::Yes); });
-    d.attempt([&] { printText(s, "Imagine these homes on 100x100 ft. lots placed end to end. This line of", EndLine::Yes); });
+    d.attempt(
+        [&] { printText(s, "Imagine these homes on 100x100 ft. lots placed end to end. This line of", EndLine::Yes); });
 
     d.attempt([&] { printText(s, "homes would extend for ", EndLine::No); });
     d.attempt([&] { printPictured(s, "#,###,###", wholeHomeMiles(p), EndLine::No); });

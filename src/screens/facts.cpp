@@ -16,12 +16,9 @@ struct RateLine {
 // A year of 12 months, 52 weeks, 365 days, 8,760 hours, 525,600 minutes and 31,536,000
 // seconds, scaled to the billions, millions or thousands the unit names.
 constexpr RateLine RATES[] = {
-    {"$####", 1000000000.0, "  Billion per Year"},
-    {"$###", 12000000000.0, "   Billion per Month"},
-    {"$##", 52000000000.0, "    Billion per Week"},
-    {"$##.#", 365000000000.0, "  Billion per Day"},
-    {"$###", 8760000000.0, "   Million per Hour"},
-    {"$####", 525600000.0, "  Thousand per Minute"},
+    {"$####", 1000000000.0, "  Billion per Year"},     {"$###", 12000000000.0, "   Billion per Month"},
+    {"$##", 52000000000.0, "    Billion per Week"},    {"$##.#", 365000000000.0, "  Billion per Day"},
+    {"$###", 8760000000.0, "   Million per Hour"},     {"$####", 525600000.0, "  Thousand per Minute"},
     {"$###", 31536000000.0, "   Thousand per Second"},
 };
 
@@ -55,7 +52,9 @@ void showFactsScreen(Program& p) {
     d.attempt([&] { printText(s, "The National Debt is increasing at the rate of:", EndLine::Yes); });
 
     for (const RateLine& rate : RATES) {
-        d.attempt([&] { printPictured(s, rate.picture, Number::dbl(storeDouble(divide(p.deficit, rate.divisor))), EndLine::No); });
+        d.attempt([&] {
+            printPictured(s, rate.picture, Number::dbl(storeDouble(divide(p.deficit, rate.divisor))), EndLine::No);
+        });
         d.attempt([&] { printText(s, rate.unit, EndLine::Yes); });
     }
     for (const char* line : DEFICIT_TEXT) d.attempt([&] { printText(s, line, EndLine::Yes); });

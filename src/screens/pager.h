@@ -1,5 +1,6 @@
 #pragma once
-// The article pager: 26 lines a page in a framed box, forward, back, again from the start, or leave. text[1..] are the lines.
+// The article pager: 26 lines a page in a framed box, forward, back, again from the start, or leave. text[1..] are the
+// lines.
 #include <string>
 #include <vector>
 

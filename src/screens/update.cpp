@@ -21,12 +21,15 @@ void enterField(Program& p, const char* prompt, int underscores, Figure& figure,
     d.attempt([&] { printText(s, prompt, EndLine::Yes); });
     d.attempt([&] { locate(s, 23, 4); });
     d.attempt([&] {
-        printText(s, std::string(GUIDE_BLANKS, ' ') + std::string(static_cast<std::size_t>(underscores), '_'), EndLine::Yes);
+        printText(s, std::string(GUIDE_BLANKS, ' ') + std::string(static_cast<std::size_t>(underscores), '_'),
+                  EndLine::Yes);
     });
     d.attempt([&] { locate(s, 23, 33); });
     d.attempt([&] { d.readLine("", &figure); });
     // An empty entry reads as 0; so do 0.0 and -0, and all of them take the default.
-    d.attempt([&] { if (figure == 0) figure = fallback; });
+    d.attempt([&] {
+        if (figure == 0) figure = fallback;
+    });
     clearLowerArea(p);
 }
 

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     say("started " + std::to_string(pi.dwProcessId) + "\n");
     char line[64];
     DWORD got = 0;
-    if (ReadFile(in, line, sizeof line, &got, nullptr) != 0 && got > 0 && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) == 0) {
+    if (ReadFile(in, line, sizeof line, &got, nullptr) != 0 && got > 0 &&
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) == 0) {
         say("e2e_console: GenerateConsoleCtrlEvent: error " + std::to_string(GetLastError()) + "\n");
     }
     (void)WaitForSingleObject(pi.hProcess, INFINITE);

@@ -32,7 +32,7 @@ namespace {
 
 struct Picture {
     int w = 0, h = 0;
-    std::vector<std::uint8_t> index;  // palette index per pixel
+    std::vector<std::uint8_t> index; // palette index per pixel
     std::uint8_t at(int x, int y) const { return index[static_cast<std::size_t>(y) * w + x]; }
 };
 
@@ -67,8 +67,8 @@ Picture load(const std::string& path) {
         const auto c = paletteIndex(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
         if (!c) {
             char where[96];
-            std::snprintf(where, sizeof where, ": pixel (%zu, %zu) is #%02x%02x%02x, not a palette colour",
-                          i % p.w, i / p.w, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+            std::snprintf(where, sizeof where, ": pixel (%zu, %zu) is #%02x%02x%02x, not a palette colour", i % p.w,
+                          i / p.w, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
             fail(path + where);
         }
         p.index[i] = static_cast<std::uint8_t>(*c);

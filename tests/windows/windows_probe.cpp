@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (std::strcmp(argv[1], "hold") == 0) {
-        const HANDLE file = CreateFileW(wide(argv[2]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file =
+            CreateFileW(wide(argv[2]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             (void)std::fprintf(stderr, "windows_probe: cannot open %s (error %lu)\n", argv[2], GetLastError());
             return 1;
@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "end-session") == 0) {
         // As the system sends them, each answered within its few seconds.
         DWORD_PTR mayEnd = 0;
-        const LRESULT answered = SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                                                     5000, &mayEnd);
+        const LRESULT answered =
+            SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &mayEnd);
         std::printf("query answered %d, may end %d\n", answered != 0 ? 1 : 0, mayEnd != 0 ? 1 : 0);
         (void)std::fflush(stdout);
         DWORD_PTR ignored = 0;

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
         }
         icons.push_back(std::move(*icon));
     }
-    const std::vector<unsigned char> file = ico ? korval::host::encodeIco(icons) : korval::host::encodeIconPng(icons[0]);
+    const std::vector<unsigned char> file =
+        ico ? korval::host::encodeIco(icons) : korval::host::encodeIconPng(icons[0]);
     if (file.empty() ||
         !korval::host::writeFileAtomically(out, {reinterpret_cast<const char*>(file.data()), file.size()}).ok()) {
         std::fprintf(stderr, "make_icon: cannot write %s\n", out.c_str());
