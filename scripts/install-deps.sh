@@ -27,7 +27,7 @@ if [ "$level" = all ]; then
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick openbox python3 time faketime
     x11-xkb-utils xkb-data libxss1 weston
-    clang clang-tidy cppcheck clang-format shellcheck python3-pyflakes
+    clang clang-tidy cppcheck clang-format-19 shellcheck python3-pyflakes
     debhelper dpkg-dev lintian appstream desktop-file-utils
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
     libpng-dev:arm64 libpng-dev:armhf libgtest-dev:arm64 libgtest-dev:armhf

@@ -40,6 +40,12 @@ if [[ $help == *--check-level* ]]; then depth=(--check-level=exhaustive); fi
 cppcheck --quiet --error-exitcode=1 --enable=warning,performance,portability --std=c++20 \
   "${depth[@]}" --inline-suppr -I src -I host src host
 
+# One formatter version decides, the one Debian 12 and 13 both ship, so a tree that is
+# clean on one is clean on the other; the generated data tables keep their tools' form.
+format=${CLANG_FORMAT:-clang-format-19}
+mapfile -t formatted < <(git ls-files '*.cpp' '*.h' | grep -v '^src/data/')
+"$format" --dry-run --Werror "${formatted[@]}"
+
 mapfile -t shells < <(git ls-files '*.sh' .ci/run)
 shellcheck -S warning "${shells[@]}"
 # Debian's own interpreter: python3-pyflakes installs the module only for it, and a
@@ -47,4 +53,4 @@ shellcheck -S warning "${shells[@]}"
 mapfile -t pythons < <(git ls-files '*.py')
 /usr/bin/python3 -m pyflakes "${pythons[@]}"
 
-echo "lint: clang-tidy and cppcheck clean on ${#files[@]} files, shellcheck on ${#shells[@]}, pyflakes on ${#pythons[@]}"
+echo "lint: clang-tidy and cppcheck clean on ${#files[@]} files, $format on ${#formatted[@]}, shellcheck on ${#shells[@]}, pyflakes on ${#pythons[@]}"
