@@ -1,5 +1,5 @@
 // The web host's calls into the page (declared in page.h). The page's own state and
-// its user interface live in shell.html as Module.korval; these stay thin.
+// its user interface live in the page's scripts (page_*.js) as Module.korval; these stay thin.
 mergeInto(LibraryManager.library, {
   korval_page_now: function (out) {
     var d = new Date();

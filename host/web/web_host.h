@@ -2,7 +2,7 @@
 // The browser host: the picture drawn into a canvas with the 2D API, keys from the
 // page's keydown events, and the program's idle waits turned into real sleeps (the
 // WebAssembly is suspended with Asyncify until the deadline or the next key), so a
-// page that only polls never spins. The page's side lives in library.js and shell.html.
+// page that only polls never spins. The page's side lives in library.js, shell.html and page_*.js.
 #include <array>
 #include <cstddef>
 #include <cstdint>
