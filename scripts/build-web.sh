@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the clock for web browsers with Debian's emscripten: build-web/site/index.html
-# (the program's WebAssembly inside) with the page's script and style beside it
-# (page_*.js, page.css), which opens straight from disk or from any static web server;
-# beside them what installs it and lets it start offline (manifest.webmanifest, sw.js,
-# icons/), and the page's files compressed for servers that send files precompressed
-# (.gz, and .br where Debian's brotli is there).
+# Builds the clock for web browsers with Debian's emscripten: build-web/site/index.html,
+# one self-contained page (its script, style and WebAssembly inside, the script and style
+# written into it from host/web's page_*.js and page.css) that opens straight from disk
+# or from any static web server; beside it what installs it and lets it start offline
+# (manifest.webmanifest, sw.js, icons/), and the page compressed for servers that send
+# files precompressed (index.html.gz, and index.html.br where Debian's brotli is there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Debian's emscripten runs its JavaScript tools with the node on PATH and expects their
@@ -32,8 +32,6 @@ if command -v magick >/dev/null; then magick=(magick); else magick=(convert); fi
   "PNG32:$site/icons/korval-512.png"
 "${magick[@]}" "$site/icons/korval-400.png" -background black -gravity center -extent 512x512 \
   -alpha remove -alpha off "PNG24:$site/icons/korval-maskable-512.png"
-for file in "$site"/index.html "$site"/page*.js "$site"/page.css; do
-  gzip -9 -n -k -f "$file"
-  if command -v brotli >/dev/null; then brotli -q 11 -k -f "$file"; else rm -f "$file.br"; fi
-done
+gzip -9 -n -k -f "$site/index.html"
+if command -v brotli >/dev/null; then brotli -q 11 -k -f "$site/index.html"; else rm -f "$site/index.html.br"; fi
 echo "$site/index.html"

@@ -4,9 +4,8 @@
 // cache at once and the cache brought up to date from the network behind it, so a new
 // build is shown from the load after the one that fetched it.
 const CACHE = 'korval-page';
-const FILES = ['./', 'index.html', 'page.css', 'page_screen.js', 'page_keys.js', 'page_tools.js',
-  'manifest.webmanifest', 'icons/korval-192.png', 'icons/korval-400.png', 'icons/korval-512.png',
-  'icons/korval-maskable-512.png'];
+const FILES = ['./', 'index.html', 'manifest.webmanifest', 'icons/korval-192.png', 'icons/korval-400.png',
+  'icons/korval-512.png', 'icons/korval-maskable-512.png'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
