@@ -31,8 +31,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path TABLE = fs::path(KORVAL_SOURCE_DIR) / "tests/cross/sim-runs.txt";
-const fs::path REFERENCE = fs::path(KORVAL_SOURCE_DIR) / "tests/cross/reference";
+// The source folder's name is UTF-8, whatever letters it has and whatever the system's
+// code page.
+const fs::path SOURCE = fs::path(u8"" KORVAL_SOURCE_DIR);
+const fs::path TABLE = SOURCE / "tests/cross/sim-runs.txt";
+const fs::path REFERENCE = SOURCE / "tests/cross/reference";
 
 struct Row {
     std::string name, date, time, seconds, figures, keys;
