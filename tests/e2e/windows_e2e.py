@@ -26,7 +26,8 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (DEADLINE, HELP_BOX, MAIN_REGIONS, TITLE, WHOLE_SCREEN, WineSession, check,  # noqa: E402
-                     debt_of, ending_case, log, run_case, send_wm_delete, shows_debt, wait_window_name)
+                     debt_of, ending_case, expect_failed_save_said, log, run_case, send_wm_delete, shows_debt,
+                     wait_window_name)
 
 
 def grab_shown(s, label):
@@ -334,24 +335,13 @@ def case_save_held(s):
         check(holder.poll() is None, "the holder ended: %s" % s.log_tail("holder"))
         check(time.monotonic() < deadline, "the holder never held the file")
         time.sleep(0.1)
-    s.key("u")
-    for prompt in ["Enter National Debt", "Enter   Deficit", "Enter   Taxpayers"]:
-        wait_window_shows(s, "prompt", lambda rows, prompt=prompt: any(prompt in r for r in rows))
-        s.key("Return")  # an empty entry keeps the figure
-    wait_window_shows(s, "save-question", lambda rows: any("Save new data to KORVALDT.DAT" in r for r in rows))
-    s.key("y", "Return")
-    shown = wait_window_name(s, lambda t: "cannot save" in t, "after the save of a held file")
-    check(re.fullmatch(r"KORVAL - cannot save KORVALDT\.DAT: .+; the old file is kept", shown),
-          "after the save of a held file the title is %r" % shown)
-    log("the title said %r" % shown)
-    wait_window_name(s, lambda t: t == TITLE, "a few seconds after the failed save")
+    expect_failed_save_said(s, lambda label, accept: wait_window_shows(s, label, accept))
     holder.kill()
     holder.wait()
     with open(figures, "rb") as f:
         check(f.read() == old, "the held file changed")
     left = [n for n in os.listdir(s.run_dir) if n.startswith("KORVALDT.DAT.")]
     check(not left, "the failed save left %s" % left)
-    check(s.korval.poll() is None, "korval ended after a failed save")
 
 
 CASES = {

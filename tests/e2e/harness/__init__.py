@@ -18,7 +18,7 @@ from .common import (DEADLINE, DEBT_FIGURE, Failure, HELP_BOX, MAIN_REGIONS, TES
 from .x11 import Session
 from .wayland import WaylandSession
 from .wine import WineSession
-from .cases import (case_autostart_command, case_frozen_display, case_lost_display, case_save_refused, case_screenshot_failure,
+from .cases import (case_autostart_command, case_frozen_display, case_lost_display, case_save_refused, expect_failed_save_said, case_screenshot_failure,
                     case_screenshot_folder, case_silent_display, case_test_clock_refused, ending_case, signal_case,
                     wait_window_name)
 
@@ -26,7 +26,7 @@ __all__ = [
     "DEADLINE", "DEBT_FIGURE", "Failure", "HELP_BOX", "MAIN_REGIONS", "TEST_CLOCK", "TICK_INCREMENT",
     "TICK_SECONDS", "TITLE", "WHOLE_SCREEN", "check", "cpu_seconds", "debt_of", "free_display_number",
     "is_main_screen", "log", "run_case", "send_wm_delete", "shows_debt", "shows_help", "Session", "WaylandSession",
-    "WineSession", "case_autostart_command", "case_frozen_display", "case_lost_display", "case_save_refused", "case_screenshot_failure",
+    "WineSession", "case_autostart_command", "case_frozen_display", "case_lost_display", "case_save_refused", "expect_failed_save_said", "case_screenshot_failure",
     "case_screenshot_folder", "case_silent_display", "case_test_clock_refused", "ending_case", "signal_case",
     "wait_window_name"
 ]

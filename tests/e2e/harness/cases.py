@@ -229,10 +229,30 @@ def case_screenshot_failure(s):
     check(s.korval.poll() is None, "korval ended after a failed screenshot")
 
 
+UPDATE_PROMPTS = ["Enter National Debt", "Enter   Deficit", "Enter   Taxpayers"]
+
+
+def expect_failed_save_said(s, wait):
+    """U, the figures kept (an empty entry keeps each), Y: the save fails, and the title
+    says so for a few seconds, naming KORVALDT.DAT and that the old file is kept.
+    wait(label, accept) waits until the window's text rows satisfy accept."""
+    s.key("u")
+    for prompt in UPDATE_PROMPTS:
+        wait("prompt", lambda rows, prompt=prompt: any(prompt in r for r in rows))
+        s.key("Return")
+    wait("save-question", lambda rows: any("Save new data to KORVALDT.DAT" in r for r in rows))
+    s.key("y", "Return")
+    shown = wait_window_name(s, lambda t: "cannot save" in t, "after the failed save")
+    check(re.fullmatch(r"KORVAL - cannot save KORVALDT\.DAT: .+; the old file is kept", shown),
+          "after the failed save the title is %r" % shown)
+    log("the title said %r" % shown)
+    wait_window_name(s, lambda t: t == TITLE, "a few seconds after the failed save")
+    check(s.korval.poll() is None, "korval ended after a failed save")
+
+
 def case_save_refused(s):
-    """The update dialog's save refused (a folder stands at KORVALDT.DAT): the title says
-    so for a few seconds, naming the file and what was kept, as standard error does; the
-    clock goes on."""
+    """The update dialog's save refused (a folder stands at KORVALDT.DAT): said in the
+    title as on standard error; the clock goes on."""
     figures = os.path.join(s.run_dir, "KORVALDT.DAT")
     os.makedirs(figures)
     s.start_display()
@@ -240,18 +260,6 @@ def case_save_refused(s):
     s.start_korval()
     s.wait_ready()
     s.wait_main_screen()
-    s.key("u")
-    for prompt in ["Enter National Debt", "Enter   Deficit", "Enter   Taxpayers"]:
-        s.wait_for_screen("prompt", lambda rows, prompt=prompt: any(prompt in r for r in rows))
-        s.key("Return")  # an empty entry keeps the figure
-    s.wait_for_screen("save-question", lambda rows: any("Save new data to KORVALDT.DAT" in r for r in rows))
-    s.key("y", "Return")
-    shown = wait_window_name(s, lambda t: "cannot save" in t, "after the refused save")
-    check(re.fullmatch(r"KORVAL - cannot save KORVALDT\.DAT: .+; the old file is kept", shown),
-          "after the refused save the title is %r" % shown)
-    log("the title said %r" % shown)
-    wait_window_name(s, lambda t: t == TITLE, "a few seconds after the refused save")
+    expect_failed_save_said(s, s.wait_for_screen)
     check(os.path.isdir(figures), "the folder at KORVALDT.DAT is gone")
-    check(s.korval.poll() is None, "korval ended after a refused save")
     s.wait_main_screen("after")
-
