@@ -4,6 +4,7 @@
 import os
 import shutil
 import subprocess
+import time
 
 from .common import DEADLINE, TEST_CLOCK, TITLE, Failure, Skip, check, log
 from .x11 import Session
@@ -62,8 +63,13 @@ class WineSession(Session):
         check(len(names) == 1, "the prefix has users %s" % names)
         self.user = names[0]
         self.user_dir = os.path.join(users, self.user)
-        check(os.path.realpath(os.path.join(self.user_dir, "Pictures")) == os.path.realpath(self.pictures),
-              "Wine did not link the user's Pictures to %s" % self.pictures)
+        # The user's folders are linked by the boot's desktop process, which may still be at
+        # it when wineboot returns (on a busy machine it was): wait for the link itself.
+        deadline = time.monotonic() + DEADLINE
+        link = os.path.join(self.user_dir, "Pictures")
+        while os.path.realpath(link) != os.path.realpath(self.pictures):
+            check(time.monotonic() < deadline, "Wine did not link the user's Pictures to %s" % self.pictures)
+            time.sleep(0.1)
         log("Wine prefix booted for user %s" % self.user)
 
     def korval_command(self, *extra):
