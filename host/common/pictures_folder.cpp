@@ -90,10 +90,7 @@ std::string folderForPeople(std::string_view folder, std::string_view home) {
 
 UserPictures userPicturesFolder() {
     // Without KF_FLAG_DONT_VERIFY a folder that is gone is an error, not a path.
-    wchar_t* path = nullptr;
-    const bool found = SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &path)) && path != nullptr;
-    const std::string folder = found ? toUtf8(path) : std::string();
-    CoTaskMemFree(path);
+    const std::string folder = toUtf8(knownFolder(FOLDERID_Pictures));
     std::error_code ec;
     if (folder.empty() || !std::filesystem::is_directory(toWide(folder).value_or(std::wstring()), ec)) {
         return {{}, folderForPeople({}, {})};

@@ -26,6 +26,10 @@ FileStatus statusForWindowsError(DWORD err);
 // The system's words for the error, without the closing full stop.
 std::string windowsErrorText(DWORD err);
 
+// The path of one of the shell's known folders (FOLDERID_Pictures, ...), asked with
+// `flags` (KF_FLAG_*); empty when the shell has none, with its answer in *result.
+std::wstring knownFolder(const GUID& id, DWORD flags = 0, HRESULT* result = nullptr);
+
 // Closes the handle when the scope ends.
 class Handle {
 public:

@@ -1,5 +1,7 @@
 #include "common/windows_files.h"
 
+#include <shlobj.h>
+
 namespace korval::host {
 
 std::optional<std::wstring> toWide(std::string_view utf8) {
@@ -56,6 +58,15 @@ std::string windowsErrorText(DWORD err) {
     while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ' || out.back() == '.'))
         out.pop_back();
     return out.empty() ? "Windows error " + std::to_string(err) : out;
+}
+
+std::wstring knownFolder(const GUID& id, DWORD flags, HRESULT* result) {
+    wchar_t* path = nullptr;
+    const HRESULT hr = SHGetKnownFolderPath(id, flags, nullptr, &path);
+    std::wstring folder = SUCCEEDED(hr) && path != nullptr ? path : L"";
+    CoTaskMemFree(path);
+    if (result != nullptr) *result = hr;
+    return folder;
 }
 
 } // namespace korval::host

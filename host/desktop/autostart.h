@@ -34,8 +34,12 @@ AutostartOutcome enableAutostart(const std::string& folder);
 // Removes the entry; an entry already absent is no failure.
 AutostartOutcome disableAutostart(const std::string& folder);
 
-// Either of the above for the folder the environment names (the Startup folder on
-// Windows).
+// The folder this system's desktop starts entries from at log-in (XDG's autostart
+// folder, Windows' Startup folder): ok with the folder as its message, or why there is
+// none.
+AutostartOutcome autostartFolderHere();
+
+// Either of the above for that folder (autostart.cpp).
 AutostartOutcome setAutostart(bool on);
 
 } // namespace korval::desktop

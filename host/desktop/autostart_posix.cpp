@@ -99,17 +99,10 @@ AutostartOutcome disableAutostart(const std::string& folder) {
     return {false, failure("cannot remove", target, err)};
 }
 
-AutostartOutcome setAutostart(bool on) {
+AutostartOutcome autostartFolderHere() {
     const std::string folder = autostartFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    AutostartOutcome outcome;
-    if (folder.empty()) {
-        outcome = {false, "neither XDG_CONFIG_HOME nor HOME names a folder"};
-    } else {
-        outcome = on ? enableAutostart(folder) : disableAutostart(folder);
-    }
-    if (!outcome.ok)
-        outcome.message = std::string("cannot turn autostart ") + (on ? "on" : "off") + ": " + outcome.message;
-    return outcome;
+    if (folder.empty()) return {false, "neither XDG_CONFIG_HOME nor HOME names a folder"};
+    return {true, folder};
 }
 
 } // namespace korval::desktop

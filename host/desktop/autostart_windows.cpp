@@ -21,6 +21,7 @@ namespace korval::desktop {
 
 namespace {
 
+using host::knownFolder;
 using host::toUtf8;
 using host::windowsErrorText;
 
@@ -134,20 +135,12 @@ AutostartOutcome disableAutostart(const std::string& folder) {
     return {false, failure("cannot remove", target, err)};
 }
 
-AutostartOutcome setAutostart(bool on) {
-    wchar_t* path = nullptr;
-    const HRESULT hr = SHGetKnownFolderPath(FOLDERID_Startup, KF_FLAG_DONT_VERIFY, nullptr, &path);
-    const std::string folder = SUCCEEDED(hr) && path != nullptr ? toUtf8(path) : std::string();
-    CoTaskMemFree(path);
-    AutostartOutcome outcome;
-    if (folder.empty()) {
-        outcome = {false, "the Startup folder is unknown: " + windowsErrorText(static_cast<unsigned long>(hr))};
-    } else {
-        outcome = on ? enableAutostart(folder) : disableAutostart(folder);
-    }
-    if (!outcome.ok)
-        outcome.message = std::string("cannot turn autostart ") + (on ? "on" : "off") + ": " + outcome.message;
-    return outcome;
+AutostartOutcome autostartFolderHere() {
+    HRESULT hr = S_OK;
+    const std::string folder = toUtf8(knownFolder(FOLDERID_Startup, KF_FLAG_DONT_VERIFY, &hr));
+    if (folder.empty())
+        return {false, "the Startup folder is unknown: " + windowsErrorText(static_cast<unsigned long>(hr))};
+    return {true, folder};
 }
 
 } // namespace korval::desktop

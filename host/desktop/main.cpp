@@ -214,21 +214,14 @@ int runProgram(korval::host::WindowHost& host, const std::string& figures) {
 // the user's figures and which a user may not write: korval says so on one line and
 // keeps them in the user's own folder instead, where the Start menu starts it.
 std::string figuresFilePath() {
-    const auto folderOf = [](const KNOWNFOLDERID& id) {
-        wchar_t* path = nullptr;
-        const bool found = SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path != nullptr;
-        std::wstring folder = found ? path : L"";
-        CoTaskMemFree(path);
-        return folder;
-    };
     std::wstring current(MAX_PATH, L'\0');
     current.resize(GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data()));
-    const std::wstring windows = folderOf(FOLDERID_Windows);
+    const std::wstring windows = korval::host::knownFolder(FOLDERID_Windows);
     const bool inWindows = !windows.empty() && current.size() >= windows.size() &&
                            CompareStringOrdinal(current.c_str(), static_cast<int>(windows.size()), windows.c_str(),
                                                 static_cast<int>(windows.size()), TRUE) == CSTR_EQUAL &&
                            (current.size() == windows.size() || current[windows.size()] == L'\\');
-    const std::wstring profile = folderOf(FOLDERID_Profile);
+    const std::wstring profile = korval::host::knownFolder(FOLDERID_Profile);
     if (!inWindows || profile.empty()) return korval::FIGURES_FILE;
     const std::string instead = korval::host::toUtf8(profile);
     (void)std::fprintf(stderr,
