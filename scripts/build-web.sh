@@ -19,7 +19,7 @@ emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVAL_WER
 cmake --build build-web -j "$jobs"
 site=build-web/site
 # The installed page's icons, the program's own Earth as the desktop's are: drawn by
-# the desktop build's korval-icon, which writes PNGs with libpng: 192 for launchers, 400 (four
+# the desktop build's korval-icon, which writes its PNGs with zlib: 192 for launchers, 400 (four
 # times the 100-pixel Earth, as crisp as it gets) for splash screens, and that 400 on a
 # 512 square, which installers ask for: clear around it, and black for the maskable
 # one, whose Earth then lies within the middle 80 % a launcher's mask always keeps.

@@ -19,12 +19,12 @@ esac
 
 # libdecor's cairo plugin draws the Wayland window's title bar and frame where the
 # compositor draws none (GNOME, weston): a need of running korval. --all adds to this list.
-PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev
+PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev zlib1g-dev
   libwayland-dev libxkbcommon-dev libdecor-0-dev wayland-protocols libdecor-0-plugin-1-cairo)
 FOREIGN_ARCHS=()
 if [ "$level" = all ]; then
   PACKAGES+=(
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
     xvfb xauth xdotool x11-utils imagemagick openbox python3 time faketime
     x11-xkb-utils xkb-data libxss1 weston
     clang clang-tidy cppcheck clang-format-19 shellcheck python3-pyflakes

@@ -123,7 +123,6 @@ licence_of() {
   crlf "$f" "LICENSE-$label.txt"
 }
 licence_of SDL2 libsdl2 /usr/share/doc/libsdl2-2.0-0/copyright
-licence_of libpng libpng1.6 /usr/share/doc/libpng16-16t64/copyright /usr/share/doc/libpng16-16/copyright
 licence_of zlib zlib /usr/share/doc/zlib1g/copyright
 licence_of mingw-w64 mingw-w64 /usr/share/doc/mingw-w64-x86-64-dev/copyright /usr/share/doc/mingw-w64-common/copyright
 

@@ -61,6 +61,8 @@ std::vector<std::uint32_t> decodePng(const unsigned char* data, std::size_t size
             argb.push_back(std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]);
         }
     }
+    // Through the end chunk, so every chunk's checksum has been checked.
+    png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return argb;
 }

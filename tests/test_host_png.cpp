@@ -44,6 +44,8 @@ TEST(Png, HoldsThePaletteColoursAndFailsCleanly) {
             ASSERT_EQ(row[3 * x + 2], c.b) << x << "," << y;
         }
     }
+    // Through the end chunk, so every chunk's checksum has been checked.
+    png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
 

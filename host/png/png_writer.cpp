@@ -1,13 +1,18 @@
 #include "png/png_writer.h"
 
-#include <png.h>
+#include <zlib.h>
 
+#include <array>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "common/atomic_file.h"
 #include "common/palette.h"
 
+// A PNG is a signature and a few chunks around one zlib stream of filtered rows, so zlib
+// is all it takes: every system has it, its ABI has not changed in decades, and a
+// picture library brings nothing this one file needs.
 namespace korval::host {
 
 namespace {
@@ -17,64 +22,74 @@ struct Region {
     const std::vector<bool>* clear;
 };
 
-void append(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
-    bool grown = true;
-    try {
-        out->insert(out->end(), data, data + length);
-    } catch (const std::bad_alloc&) {
-        grown = false;
-    }
-    // The long jump leaves from here, never from inside the handler.
-    if (!grown) png_error(png, "out of memory");
+constexpr std::array<unsigned char, 8> SIGNATURE = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr unsigned char COLOUR_RGB = 2;
+constexpr unsigned char COLOUR_RGB_ALPHA = 6;
+constexpr unsigned char FILTER_NONE = 0;
+
+void putBigEndian(std::vector<unsigned char>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
 }
 
-void flushNothing(png_structp) {}
+// Length, type, data, and the CRC of type and data.
+void putChunk(std::vector<unsigned char>& out, std::string_view type, const unsigned char* data, std::size_t size) {
+    putBigEndian(out, static_cast<std::uint32_t>(size));
+    const std::size_t typeAt = out.size();
+    out.insert(out.end(), type.begin(), type.end());
+    if (size > 0) out.insert(out.end(), data, data + size);
+    const auto* crcFrom = out.data() + typeAt;
+    putBigEndian(out, static_cast<std::uint32_t>(crc32(0, crcFrom, static_cast<uInt>(out.size() - typeAt))));
+}
 
-// libpng reports errors by longjmp; everything that needs cleaning up is owned
-// outside the setjmp frame so nothing is skipped.
-bool encode(const Framebuffer& fb, const Region& r, std::vector<unsigned char>& file,
-            std::vector<png_byte>& rowBuffer) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    // libpng reports its errors only by longjmp; nothing with a destructor lives here.
-    if (setjmp(png_jmpbuf(png))) { // NOLINT(cert-err52-cpp)
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    const bool alpha = r.clear != nullptr;
-    const int channels = alpha ? 4 : 3;
-    png_set_write_fn(png, &file, append, flushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(r.w), static_cast<png_uint_32>(r.h), 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+// Each row is its filter byte and its pixels, unfiltered: the screens are large areas of
+// one colour, which deflate packs as well as any filter would.
+std::vector<unsigned char> rawRows(const Framebuffer& fb, const Region& r, std::size_t channels) {
     const auto width = static_cast<std::size_t>(r.w);
+    const std::size_t stride = 1 + width * channels;
+    std::vector<unsigned char> raw(stride * static_cast<std::size_t>(r.h));
     for (int y = 0; y < r.h; ++y) {
+        unsigned char* row = raw.data() + static_cast<std::size_t>(y) * stride;
+        row[0] = FILTER_NONE;
         const std::uint8_t* src = fb.data() + static_cast<std::size_t>(r.y + y) * Framebuffer::W + r.x;
-        toRgb(src, width, rowBuffer.data(), static_cast<std::size_t>(channels));
-        if (alpha) {
+        toRgb(src, width, row + 1, channels);
+        if (channels == 4) {
             for (std::size_t x = 0; x < width; ++x) {
-                rowBuffer[4 * x + 3] = (*r.clear)[static_cast<std::size_t>(y) * width + x] ? 0 : 255;
+                row[1 + 4 * x + 3] = (*r.clear)[static_cast<std::size_t>(y) * width + x] ? 0 : 255;
             }
         }
-        png_write_row(png, rowBuffer.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    return raw;
+}
+
+std::vector<unsigned char> encodeOrThrow(const Framebuffer& fb, const Region& r) {
+    const bool alpha = r.clear != nullptr;
+    const std::vector<unsigned char> raw = rawRows(fb, r, alpha ? 4 : 3);
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<unsigned char> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), Z_DEFAULT_COMPRESSION) !=
+        Z_OK) {
+        return {};
+    }
+    std::vector<unsigned char> header;
+    putBigEndian(header, static_cast<std::uint32_t>(r.w));
+    putBigEndian(header, static_cast<std::uint32_t>(r.h));
+    // 8 bits a sample, compression and filter method 0 (deflate, per-row filters), no interlace.
+    header.insert(header.end(), {8, alpha ? COLOUR_RGB_ALPHA : COLOUR_RGB, 0, 0, 0});
+
+    std::vector<unsigned char> file(SIGNATURE.begin(), SIGNATURE.end());
+    file.reserve(SIGNATURE.size() + 3 * 12 + header.size() + packedSize);
+    putChunk(file, "IHDR", header.data(), header.size());
+    putChunk(file, "IDAT", packed.data(), packedSize);
+    putChunk(file, "IEND", nullptr, 0);
+    return file;
 }
 
 std::vector<unsigned char> encoded(const Framebuffer& fb, const Region& r) {
-    std::vector<unsigned char> file;
-    std::vector<png_byte> rowBuffer(static_cast<std::size_t>(r.w) * 4);
-    if (!encode(fb, r, file, rowBuffer)) file.clear();
-    return file;
+    try {
+        return encodeOrThrow(fb, r);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 bool write(const std::vector<unsigned char>& file, const std::string& path) {
