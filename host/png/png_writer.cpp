@@ -26,6 +26,7 @@ constexpr std::array<unsigned char, 8> SIGNATURE = {0x89, 'P', 'N', 'G', '\r', '
 constexpr unsigned char COLOUR_RGB = 2;
 constexpr unsigned char COLOUR_RGB_ALPHA = 6;
 constexpr unsigned char FILTER_NONE = 0;
+constexpr std::size_t CHUNK_FRAME = 12; // a chunk's length, type and checksum
 
 void putBigEndian(std::vector<unsigned char>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
@@ -77,7 +78,7 @@ std::vector<unsigned char> encodeOrThrow(const Framebuffer& fb, const Region& r)
     header.insert(header.end(), {8, alpha ? COLOUR_RGB_ALPHA : COLOUR_RGB, 0, 0, 0});
 
     std::vector<unsigned char> file(SIGNATURE.begin(), SIGNATURE.end());
-    file.reserve(SIGNATURE.size() + 3 * 12 + header.size() + packedSize);
+    file.reserve(SIGNATURE.size() + 3 * CHUNK_FRAME + header.size() + packedSize);
     putChunk(file, "IHDR", header.data(), header.size());
     putChunk(file, "IDAT", packed.data(), packedSize);
     putChunk(file, "IEND", nullptr, 0);
