@@ -113,11 +113,18 @@ prefix=$deps/prefix-$(sha256sum <<<"$key" | cut -c1-16)
 # --- The dependencies, built once --------------------------------------------------
 
 # Unpacks source package $1 with Debian's patches applied into $work/$1 and prints
-# the folder.
+# the folder. A dpkg-source that fails part of the way can leave the upstream sources
+# without Debian's patches (its security fixes among them): that stops the build. Its
+# callers take the folder into a variable first, since the status of a command
+# substitution in a command's arguments is lost.
 unpack() {
   local pkg=$1 to=$work/$1
   rm -rf "$to"
-  dpkg-source --no-check -x "$deps/src/$pkg/${dsc[$pkg]}" "$to" >>"$work/unpack.log" 2>&1
+  if ! dpkg-source --no-check -x "$deps/src/$pkg/${dsc[$pkg]}" "$to" >>"$work/unpack.log" 2>&1; then
+    tail -n 20 "$work/unpack.log" >&2
+    say "unpacking $pkg FAILED (the whole log is $work/unpack.log)"
+    return 1
+  fi
   echo "$to"
 }
 
@@ -175,15 +182,19 @@ buildDeps() {
   rm -rf "$work" "$prefix"
   mkdir -p "$work"
   buildZlib
-  cmakeDep "$(unpack libpng1.6)" libpng -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+  local src
+  src=$(unpack libpng1.6)
+  cmakeDep "$src" libpng -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
   # Only what the window needs: video with its renderer, events and timers.
   local off=() opt
   for opt in AUDIO JOYSTICK HAPTIC HIDAPI SENSOR POWER LOCALE MISC TEST OPENGLES VULKAN DIRECTX XINPUT WASAPI \
       SHARED; do
     off+=("-DSDL_$opt=OFF")
   done
-  cmakeDep "$(unpack libsdl2)" sdl2 -DSDL_STATIC=ON "${off[@]}"
-  cmakeDep "$(unpack googletest)" googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+  src=$(unpack libsdl2)
+  cmakeDep "$src" sdl2 -DSDL_STATIC=ON "${off[@]}"
+  src=$(unpack googletest)
+  cmakeDep "$src" googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
   echo "$key" >"$prefix/key"
   rm -rf "$work"
   # Caches of older versions are of no more use.

@@ -31,6 +31,8 @@ if [ "$level" = all ]; then
     debhelper dpkg-dev lintian appstream desktop-file-utils
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user
     libpng-dev:arm64 libpng-dev:armhf libgtest-dev:arm64 libgtest-dev:armhf
+    libsdl2-dev:arm64 zlib1g-dev:arm64 libwayland-dev:arm64 libxkbcommon-dev:arm64
+    libdecor-0-dev:arm64 pkgconf:arm64 cage xwayland
     emscripten chromium brotli
     g++-mingw-w64-x86-64-posix nsis zip icoutils
   )
@@ -41,7 +43,10 @@ if [ "$level" = all ]; then
   command -v node >/dev/null || PACKAGES+=(nodejs)
   command -v npm >/dev/null || PACKAGES+=(npm)
   # The cross-architecture tests link against the arm64 and armhf builds of libpng and
-  # GoogleTest, installed beside the native ones.
+  # GoogleTest, installed beside the native ones. The release test cross-builds the
+  # arm64 package, which takes the arm64 builds of the package's build dependencies
+  # (pkgconf:arm64 gives the cross pkg-config its name). The wall-screen test runs
+  # korval under cage, which on Debian 12 does not pull in the Xwayland it starts.
   FOREIGN_ARCHS=(arm64 armhf)
 fi
 

@@ -8,8 +8,12 @@
 # cross-architecture tests: arm64 and armhf builds under qemu-user, whose simulator
 # screens must match x86-64's (scripts/cross-test.sh), and last the Debian package:
 # built, checked with lintian, installed, run and removed (scripts/package-test.sh; as
-# root only), the web page's tests in headless Chromium (scripts/test-web.sh), and the
-# Windows build's tests, windows and installer under Wine (scripts/test-windows.sh).
+# root only), the release's package steps (the amd64 package built twice must be the
+# same bytes, the cross-built arm64 one's korval-sim under qemu-user a reference screen:
+# tests/release/packages.sh) and korval full screen under cage as a user, as the
+# wall-screen recipe runs it (tests/release/cage.sh; as root, as nobody), the web page's
+# tests in headless Chromium (scripts/test-web.sh), and the Windows build's tests,
+# windows and installer under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -78,5 +82,7 @@ step "sanitized tests" test_sanitized
 step "tests and real windows" test_plain
 step "arm64 and armhf" env JOBS="$jobs" scripts/cross-test.sh
 step "Debian package" scripts/package-test.sh
+step "release packages" env JOBS="$jobs" tests/release/packages.sh
+step "wall screen under cage" tests/release/cage.sh build
 step "page" scripts/test-web.sh
 step "Windows" env JOBS="$jobs" scripts/test-windows.sh

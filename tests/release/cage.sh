@@ -42,6 +42,7 @@ trap cleanup EXIT
   cage -- sh -c 'echo "$DISPLAY" >"$HOME/display.new" && mv "$HOME/display.new" "$HOME/display" &&
     cd "$HOME" && exec "$0" --fullscreen' "$work/korval" >"$work/cage.log" 2>&1 &
 cage_pid=$!
+text=""
 
 x() { "${as[@]}" "${user_env[@]}" DISPLAY="$display" "$@"; }
 wait_for() {  # what, then a command that succeeds once it is there
@@ -53,6 +54,7 @@ wait_for() {  # what, then a command that succeeds once it is there
     sleep 0.1
   done
   cat "$work/cage.log" >&2
+  [ -z "$text" ] || printf 'the last F12 picture reads:\n%s\n' "$text" >&2
   fail "no $what within 60 s"
 }
 wait_for "display" test -s "$work/home/display"
@@ -65,18 +67,31 @@ screen=$(x xdotool getdisplaygeometry | tr ' ' x)
 full() { [[ "$(x xdotool getwindowgeometry "$window")" == *"Geometry: $screen"* ]]; }
 wait_for "window of the whole output ($screen)" full
 
-x xdotool key --window "$window" F12
-shot() { compgen -G "$work/home/Pictures/korval-*.png" >/dev/null; }
-wait_for "F12 picture" shot
-sleep 0.2
-text=$("$build/tests/e2e/e2e_png" text "$work"/home/Pictures/korval-*.png)
-if ! grep -q 'U.S. NATIONAL DEBT - 1993' <<<"$text" || ! grep -q 'Debt Increase in Automobile Equivalents' <<<"$text" ||
-    ! grep -q '^Press \[H\]elp,\[F\]acts,\[P\]ork,\[S\]&L,\[T\]oggle,\[U\]pdate,\[Q\]uit' <<<"$text"; then
-  printf '%s\n' "$text" >&2
-  fail "the F12 picture is not the main screen"
-fi
-
+# The screen is blank from the end of the start-up's sprite drawing until the main screen
+# is first drawn, and the window can cover the output before that: F12 is pressed again,
+# one picture at a time, until its picture is the main screen.
+main_screen() {
+  grep -q 'U.S. NATIONAL DEBT - 1993' <<<"$1" && grep -q 'Debt Increase in Automobile Equivalents' <<<"$1" &&
+    grep -q '^Press \[H\]elp,\[F\]acts,\[P\]ork,\[S\]&L,\[T\]oggle,\[U\]pdate,\[Q\]uit' <<<"$1"
+}
+pressed=0 pictures=0
+main_shown() {
+  local shot
+  if [ "$pressed" -eq 0 ]; then
+    x xdotool key --window "$window" F12
+    pressed=1
+    return 1
+  fi
+  shot=$(compgen -G "$work/home/Pictures/korval-*.png" | head -n 1) || return 1
+  # korval writes the picture under a temporary name and renames it: a picture seen is whole.
+  text=$("$build/tests/e2e/e2e_png" text "$shot") || fail "e2e_png cannot read $shot"
+  rm -f "$shot"
+  pressed=0 pictures=$((pictures + 1))
+  main_screen "$text"
+}
+wait_for "F12 picture of the main screen" main_shown
 kill "$cage_pid"
 wait "$cage_pid" 2>/dev/null || true
 cage_pid=""
-echo "cage-test: korval under cage as $who: full screen ($screen), its F12 picture the main screen"
+echo "cage-test: korval under cage as $who: full screen ($screen), its F12 picture the main screen" \
+  "(${pictures} F12 pictures)"

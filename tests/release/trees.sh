@@ -72,12 +72,16 @@ in_tree() {
 }
 
 # korval on an Xvfb of the tree's own, on the test clock; F12 saves its picture into
-# ~/Pictures, whose text rows must be the main screen's.
+# ~/Pictures, whose text rows must be the main screen's. The screen is blank from the end
+# of the start-up's sprite drawing until the main screen is first drawn, so F12 is
+# pressed again, one picture at a time, until a picture shows it (or a minute passes).
 check_window() {
   mkdir -p "$tree/root/Pictures"
-  rm -f "$tree/root/Pictures"/*.png
+  rm -f "$tree/root/Pictures"/*.png "$tree/tmp/window" "$tree/tmp/done"
   # The X server picks a free display itself (-displayfd): the trees share this
   # machine's abstract socket names, so a fixed number could meet another X server.
+  # The display and korval's window are written to /tmp/window; both run until
+  # /tmp/done is there.
   in_tree sh -c '
     cd /tmp && rm -f /tmp/display
     Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>/tmp/display >/tmp/xvfb.log 2>&1 & x=$!
@@ -89,19 +93,40 @@ check_window() {
       w=$(xdotool search --onlyvisible --name KORVAL 2>/dev/null | head -n 1) && [ -n "$w" ] && break
       kill -0 $k 2>/dev/null || break
       sleep 0.1; done
-    [ -n "$w" ] && sleep 2 && xdotool key --window "$w" F12
-    for i in $(seq 600); do ls /root/Pictures/korval-*.png >/dev/null 2>&1 && break; sleep 0.1; done
-    sleep 0.5
+    [ -n "$w" ] && echo "$DISPLAY $w" >/tmp/window.new && mv /tmp/window.new /tmp/window
+    while [ -n "$w" ] && [ ! -e /tmp/done ] && kill -0 $k 2>/dev/null; do sleep 0.1; done
     kill -0 $k 2>/dev/null || { echo "korval ended before it was told to:" >&2; cat /tmp/korval.log >&2; }
-    kill $k $x 2>/dev/null; wait; true' sh "$moment"
-  local shot
-  shot=$(compgen -G "$tree/root/Pictures/korval-*.png" | head -n 1) ||
-    { cat "$tree/tmp/korval.log" >&2; return 1; }
-  cp "$shot" "$cache/$dist-$arch-window.png"  # kept for a look
-  local text
-  text=$("$probe" text "$shot") || return 1
-  grep -q 'U.S. NATIONAL DEBT - 1993' <<<"$text" && grep -q 'Debt Increase in Automobile Equivalents' <<<"$text" &&
-    grep -q '^Press \[H\]elp,\[F\]acts,\[P\]ork,\[S\]&L,\[T\]oggle,\[U\]pdate,\[Q\]uit' <<<"$text"
+    kill $k $x 2>/dev/null; wait; true' sh "$moment" &
+  local session=$! display="" window="" text="" shot shown=1 _
+  for _ in $(seq 600); do
+    [ ! -s "$tree/tmp/window" ] || { read -r display window <"$tree/tmp/window"; break; }
+    kill -0 "$session" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -n "$window" ]; then
+    local deadline=$((SECONDS + 60))
+    while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$session" 2>/dev/null; do
+      in_tree DISPLAY="$display" xdotool key --window "$window" F12
+      shot=""
+      while [ -z "$shot" ] && [ "$SECONDS" -lt "$deadline" ]; do
+        shot=$(compgen -G "$tree/root/Pictures/korval-*.png" | head -n 1) || sleep 0.1
+      done
+      [ -n "$shot" ] || break
+      # korval writes the picture under a temporary name and renames it: a picture seen is whole.
+      text=$("$probe" text "$shot") || break
+      if grep -q 'U.S. NATIONAL DEBT - 1993' <<<"$text" && grep -q 'Debt Increase in Automobile Equivalents' <<<"$text" &&
+          grep -q '^Press \[H\]elp,\[F\]acts,\[P\]ork,\[S\]&L,\[T\]oggle,\[U\]pdate,\[Q\]uit' <<<"$text"; then
+        cp "$shot" "$cache/$dist-$arch-window.png"  # kept for a look
+        shown=0
+        break
+      fi
+      rm -f "$shot"
+    done
+  fi
+  touch "$tree/tmp/done"
+  wait "$session" || true
+  [ "$shown" -eq 0 ] || { cat "$tree/tmp/korval.log" >&2; [ -z "$text" ] || printf '%s\n' "$text" >&2; }
+  return "$shown"
 }
 
 one_tree() {
