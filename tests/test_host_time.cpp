@@ -134,6 +134,26 @@ TEST(SteadyTime, ARebaseFollowsTheWallClockAndSmallChangesNoLongerAddUp) {
     }
 }
 
+// Between readings of the wall clock, readings of the monotonic clock alone give the
+// same time of day; a jump is seen at the next reading with the wall clock, and the
+// resync re-bases on that reading and the monotonic seconds it came with, not on the
+// later readings without it. A monotonic reading alone never goes back either.
+TEST(SteadyTime, ReadingsWithoutTheWallClockKeepTheTimeAndTheResyncOnTheWallsReading) {
+    const LocalTime start = at(1993, 11, 1, 7185);
+    SteadyTime clock(start, 500);
+    EXPECT_EQ(of(clock.read(505)), of(start) + 5);
+    // The wall clock set back an hour at 506 s, unseen until it is read at 508 s.
+    EXPECT_EQ(of(clock.read(507)), of(start) + 7);
+    EXPECT_FALSE(clock.takeResync());
+    EXPECT_EQ(of(clock.read(508, later(start, 508 - 500 - 3600))), of(start) + 8);
+    EXPECT_EQ(of(clock.read(509)), of(start) + 9);
+    ASSERT_TRUE(clock.takeResync());
+    EXPECT_EQ(of(clock.read(510)), of(start) + 10 - 3600);
+    EXPECT_EQ(of(clock.read(509)), of(start) + 10 - 3600);
+    EXPECT_EQ(of(clock.read(510, later(start, 10 - 3600))), of(start) + 10 - 3600);
+    EXPECT_FALSE(clock.takeResync());
+}
+
 TEST(SteadyTime, RunsThroughMidnightAndNeverBackwards) {
     SteadyTime clock(at(1993, 12, 31, 86399.5), 0);
     const LocalTime past = clock.read(1, at(1994, 1, 1, 0.5));

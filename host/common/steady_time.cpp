@@ -7,16 +7,21 @@
 namespace korval::host {
 
 SteadyTime::SteadyTime(const LocalTime& wall, Ext monotonic)
-    : base_(wall), baseMonotonic_(monotonic), lastWall_(wall), lastMonotonic_(monotonic) {}
+    : base_(wall), baseMonotonic_(monotonic), lastWall_(wall), lastMonotonic_(monotonic), latestMonotonic_(monotonic) {}
 
 LocalTime SteadyTime::read(Ext monotonic, const LocalTime& wall) {
-    // A clock that is monotonic cannot go back; should one, time stands rather than reverses.
-    if (monotonic < lastMonotonic_) monotonic = lastMonotonic_;
-    const LocalTime steady = later(base_, monotonic - baseMonotonic_);
+    const LocalTime steady = read(monotonic);
     if (secondsBetween(steady, wall).abs() > JUMP_SECONDS) jumped_ = true;
     lastWall_ = wall;
-    lastMonotonic_ = monotonic;
+    lastMonotonic_ = latestMonotonic_;
     return steady;
+}
+
+LocalTime SteadyTime::read(Ext monotonic) {
+    // A clock that is monotonic cannot go back; should one, time stands rather than reverses.
+    if (monotonic < latestMonotonic_) monotonic = latestMonotonic_;
+    latestMonotonic_ = monotonic;
+    return later(base_, monotonic - baseMonotonic_);
 }
 
 bool SteadyTime::takeResync() {
@@ -29,9 +34,10 @@ bool SteadyTime::takeResync() {
 
 void SteadyTime::rebase(Ext monotonic, const LocalTime& wall) {
     jumped_ = false;
-    if (monotonic < lastMonotonic_) monotonic = lastMonotonic_;
+    if (monotonic < latestMonotonic_) monotonic = latestMonotonic_;
     lastWall_ = wall;
     lastMonotonic_ = monotonic;
+    latestMonotonic_ = monotonic;
     // Already on the wall clock, the base stays as it is, so a clock that never changed
     // counts on from its first reading in the very same steps.
     if (secondsBetween(later(base_, monotonic - baseMonotonic_), wall) == 0) return;

@@ -27,6 +27,11 @@ public:
     // of day to report, which only ever moves forward with the monotonic clock.
     LocalTime read(Ext monotonic, const LocalTime& wall);
 
+    // A reading of the monotonic clock alone, for a host whose wall clock costs more to
+    // read than the program reads the time (the page): the time of day is the same, and
+    // a jump of the wall clock is seen at the next reading with it.
+    LocalTime read(Ext monotonic);
+
     // True once after a reading found the wall clock moved; the time of day is then
     // re-based on the latest wall clock reading.
     bool takeResync();
@@ -44,8 +49,12 @@ public:
 private:
     LocalTime base_;
     Ext baseMonotonic_;
+    // The last wall clock reading and the monotonic seconds it was read at, the pair a
+    // resync re-bases on.
     LocalTime lastWall_;
     Ext lastMonotonic_;
+    // The latest monotonic reading, with or without the wall clock.
+    Ext latestMonotonic_;
     bool jumped_ = false;
 };
 

@@ -36,7 +36,12 @@ var KORVAL_TAP_REACH = 22;
 var korvalPage = {
   stage: document.getElementById('stage'),
   canvas: document.getElementById('screen'),
-  ctx: document.getElementById('screen').getContext('2d', { alpha: false }),
+  // Desynchronized: a browser that can (Chromium) shows each change of the canvas by
+  // itself rather than in a frame of the whole page, which at every tick walks the
+  // page's tree, commits its layers and copies the whole picture for the compositor:
+  // the clock changes a few small areas about nine times a second, and those frames
+  // were most of what the ticking page cost. Other browsers ignore it.
+  ctx: document.getElementById('screen').getContext('2d', { alpha: false, desynchronized: true }),
   image: null,
   host: 0,
   wakeUp: null,

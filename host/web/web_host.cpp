@@ -25,6 +25,10 @@ constexpr int LONG_SLEEP_MS = 250;
 
 constexpr std::size_t RGBA_ROW = static_cast<std::size_t>(SCREEN_WIDTH) * 4;
 
+// Work this long without a sleep reads the wall clock again: a tick's work takes a
+// millisecond or two, a rebuild of the main screen more.
+constexpr double WALL_EVERY_MS = 50;
+
 } // namespace
 
 namespace {
@@ -40,7 +44,9 @@ LocalTime pageWallClock() {
     return out;
 }
 
-Ext pageMonotonicSeconds() { return Ext(korval_page_monotonic_ms()) / 1000; }
+Ext toSeconds(double ms) { return Ext(ms) / 1000; }
+
+Ext pageMonotonicSeconds() { return toSeconds(korval_page_monotonic_ms()); }
 
 } // namespace
 
@@ -51,7 +57,18 @@ WebHost::WebHost() : clock_(pageWallClock(), pageMonotonicSeconds()), rgba_(RGBA
     unread_.fill({TEXT_COLS, -1});
 }
 
-LocalTime WebHost::now() { return clock_.read(pageMonotonicSeconds(), pageWallClock()); }
+LocalTime WebHost::now() {
+    // The wall clock only tells a jump of seconds, so it is read once a wake-up (the
+    // first reading after a sleep sees any change made while the page slept), or after
+    // WALL_EVERY_MS of work without one: the program reads the time about seven times a
+    // tick, and each reading of the page's Date is a trip out of the WebAssembly into
+    // the local calendar.
+    const double ms = korval_page_monotonic_ms();
+    if (!wallDue_ && ms - wallReadAtMs_ < WALL_EVERY_MS) return clock_.read(toSeconds(ms));
+    wallDue_ = false;
+    wallReadAtMs_ = ms;
+    return clock_.read(toSeconds(ms), pageWallClock());
+}
 
 std::optional<KeyPress> WebHost::takeKey() { return queue_.take(); }
 
@@ -66,6 +83,7 @@ void WebHost::idleUntil(LocalTime deadline) {
     // leave its text to its time.
     if (ms >= LONG_SLEEP_MS) readTextNow();
     korval_page_sleep(ms);
+    wallDue_ = true;
 }
 
 bool WebHost::takeResync() {
@@ -75,7 +93,10 @@ bool WebHost::takeResync() {
     return shownAgain || clockMoved;
 }
 
-void WebHost::rebase() { clock_.rebase(pageMonotonicSeconds(), pageWallClock()); }
+void WebHost::rebase() {
+    wallReadAtMs_ = korval_page_monotonic_ms();
+    clock_.rebase(toSeconds(wallReadAtMs_), pageWallClock());
+}
 
 void WebHost::present(const Framebuffer& fb) {
     // A hidden page draws nothing and reads nothing: what it shows is brought up to

@@ -74,6 +74,10 @@ private:
 
     // The time of day, advancing with the page's monotonic clock (performance.now).
     host::SteadyTime clock_;
+    // The wall clock is read at the first reading after a sleep, or WALL_EVERY_MS after
+    // its last reading (on the page's monotonic clock, in milliseconds).
+    bool wallDue_ = true;
+    double wallReadAtMs_ = 0;
     host::KeyQueue queue_;
     std::array<char, KEY_NAME_SIZE> keyName_{};
     // What the canvas shows, so only the rows that changed are converted and drawn.

@@ -2,7 +2,7 @@
 
 namespace korval {
 
-Rounded roundToFormat(const BinaryFormat& format, Wide x, int exponent, bool sticky) {
+Rounded roundToFormat(const BinaryFormat& format, Wide x, int exponent, bool sticky) noexcept {
     int drop = 128 - format.precision; // at least 64
     int lead = exponent;
     if (exponent < format.minExponent) {

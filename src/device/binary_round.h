@@ -83,6 +83,6 @@ struct Rounded {
 
 // Rounds x × 2^(exponent − 127), x with its top bit set, plus a sliver below x's last bit
 // when `sticky`, to the format.
-Rounded roundToFormat(const BinaryFormat& format, Wide x, int exponent, bool sticky);
+Rounded roundToFormat(const BinaryFormat& format, Wide x, int exponent, bool sticky) noexcept;
 
 } // namespace korval
