@@ -64,8 +64,7 @@ LocalTime WebHost::now() {
     // tick, and each reading of the page's Date is a trip out of the WebAssembly into
     // the local calendar.
     const double ms = korval_page_monotonic_ms();
-    if (!wallDue_ && ms - wallReadAtMs_ < WALL_EVERY_MS) return clock_.read(toSeconds(ms));
-    wallDue_ = false;
+    if (wallReadAtMs_ && ms - *wallReadAtMs_ < WALL_EVERY_MS) return clock_.read(toSeconds(ms));
     wallReadAtMs_ = ms;
     return clock_.read(toSeconds(ms), pageWallClock());
 }
@@ -83,7 +82,7 @@ void WebHost::idleUntil(LocalTime deadline) {
     // leave its text to its time.
     if (ms >= LONG_SLEEP_MS) readTextNow();
     korval_page_sleep(ms);
-    wallDue_ = true;
+    wallReadAtMs_.reset();
 }
 
 bool WebHost::takeResync() {
@@ -95,7 +94,7 @@ bool WebHost::takeResync() {
 
 void WebHost::rebase() {
     wallReadAtMs_ = korval_page_monotonic_ms();
-    clock_.rebase(toSeconds(wallReadAtMs_), pageWallClock());
+    clock_.rebase(toSeconds(*wallReadAtMs_), pageWallClock());
 }
 
 void WebHost::present(const Framebuffer& fb) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -74,10 +75,9 @@ private:
 
     // The time of day, advancing with the page's monotonic clock (performance.now).
     host::SteadyTime clock_;
-    // The wall clock is read at the first reading after a sleep, or WALL_EVERY_MS after
-    // its last reading (on the page's monotonic clock, in milliseconds).
-    bool wallDue_ = true;
-    double wallReadAtMs_ = 0;
+    // When the wall clock was last read, on the page's monotonic clock in milliseconds;
+    // nothing after a sleep, so the next reading reads it again (WALL_EVERY_MS also does).
+    std::optional<double> wallReadAtMs_;
     host::KeyQueue queue_;
     std::array<char, KEY_NAME_SIZE> keyName_{};
     // What the canvas shows, so only the rows that changed are converted and drawn.

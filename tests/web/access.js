@@ -2,21 +2,12 @@
 // What the access tests look at and stand in for: touch devices and taps, korval-sim's
 // text, the accessibility tree and axe, what the live regions say, a screen wake lock.
 const { execFileSync } = require('node:child_process');
-const { START } = require('./harness');
+const { START, waitFor } = require('./harness');
 
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, context: { hasTouch: true, isMobile: true } };
 const TABLET_LANDSCAPE = { viewport: { width: 1024, height: 768 }, deviceScaleFactor: 2, context: { hasTouch: true, isMobile: true } };
 const TABLET_PORTRAIT = { viewport: { width: 768, height: 1024 }, deviceScaleFactor: 2, context: { hasTouch: true, isMobile: true } };
 const TOUCH_DEVICES = [['a phone', PHONE], ['a tablet held level', TABLET_LANDSCAPE], ['a tablet held upright', TABLET_PORTRAIT]];
-
-async function waitFor(check, message, ms = 5000) {
-  const until = Date.now() + ms;
-  while (Date.now() < until) {
-    if (await check()) return;
-    await new Promise((r) => setTimeout(r, 20));
-  }
-  throw new Error(message);
-}
 
 // Taps the middle of text cell (row, col), both counted from 1 as the program counts.
 async function tapCell(s, row, col) {

@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const {
-  FIGURES_KEY, expectSamePicture, expectSimPicture, simIndices, difference, regionDifference, toIndices,
+  FIGURES_KEY, expectSamePicture, expectSimPicture, simIndices, difference, regionDifference, toIndices, waitFor,
 } = require('./harness');
 const { decodePng } = require('./png');
 
@@ -271,14 +271,5 @@ const TESTS = [
     await s.page.screenshot({ path: ctx.shot });
   }],
 ];
-
-async function waitFor(check, message, ms = 3000) {
-  const until = Date.now() + ms;
-  while (Date.now() < until) {
-    if (await check()) return;
-    await new Promise((r) => setTimeout(r, 20));
-  }
-  throw new Error(message);
-}
 
 module.exports = { TESTS };

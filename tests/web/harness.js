@@ -208,6 +208,16 @@ async function expectSimPicture(session, name, script, seconds, dir, time) {
     `(${d.cells.join(', ')}); see ${name}-ACTUAL.png and ${name}-EXPECTED.png in ${session.ctx.work}`);
 }
 
+// Polls `check` every 20 ms until it holds; fails with `message` after `ms`.
+async function waitFor(check, message, ms = 5000) {
+  const until = Date.now() + ms;
+  while (Date.now() < until) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  throw new Error(message);
+}
+
 // Plays the script on the page, then expects korval-sim's picture.
 async function expectSamePicture(session, name, script, seconds, dir) {
   await session.play(script, seconds);
@@ -215,7 +225,7 @@ async function expectSamePicture(session, name, script, seconds, dir) {
 }
 
 module.exports = {
-  START, FIGURES_KEY, Session, launch, simIndices, expectSamePicture, expectSimPicture, difference, regionDifference, toIndices,
+  START, FIGURES_KEY, Session, launch, simIndices, expectSamePicture, expectSimPicture, difference, regionDifference, toIndices, waitFor,
 };
 
 // What launch() starts Chromium with, for a test that needs a browser of its own (an
